@@ -1,0 +1,63 @@
+#pragma once
+
+// JSON forms and descriptions of the recording records.
+
+#include "pellix_core/domain/recording.hpp"
+#include "pellix_core/json/json.hpp"
+#include "pellix_core/json/standard_codecs.hpp"
+
+namespace pellix_core::json {
+
+// A transparent newtype: the UUID text itself.
+template <>
+struct Codec<domain::recording::RecordingId> {
+    using RecordingId = domain::recording::RecordingId;
+
+    static const TypeInfo& info()
+    {
+        static constexpr TypeInfo info{"RecordingId", "pellix_core::domain::recording"};
+        return info;
+    }
+
+    static JsonResult<void> read(const Node& node, RecordingId& out)
+    {
+        id::Uuid uuid;
+        auto outcome = Codec<id::Uuid>::read(node, uuid);
+        if (outcome)
+            out = RecordingId(uuid);
+        return outcome;
+    }
+
+    template <class Sink>
+    static void write(Sink& sink, const RecordingId& value) { Codec<id::Uuid>::write(sink, value.uuid()); }
+
+    static describe::DataType describe(describe::TypeCollection& types) { return binding_ref<RecordingId>(types); }
+    static describe::Shape shape(describe::TypeCollection& types) { return describe::NewtypeShape{Codec<id::Uuid>::describe(types)}; }
+    static std::vector<describe::Attribute> attributes() { return {{describe::Attribute::Name::Transparent, std::nullopt}}; }
+};
+
+template <>
+struct EnumSchema<domain::recording::RecordingKind> {
+    using RecordingKind = domain::recording::RecordingKind;
+    static constexpr TypeInfo info{"RecordingKind", "pellix_core::domain::recording"};
+    static constexpr std::array variants{
+        enum_variant(RecordingKind::Screen, "Screen"),
+        enum_variant(RecordingKind::Call, "Call", " Audio-only call recording (e.g. a Slack huddle)."),
+    };
+};
+
+template <>
+struct Schema<domain::recording::RecordingMeta> {
+    using RecordingMeta = domain::recording::RecordingMeta;
+    static constexpr TypeInfo info{"RecordingMeta", "pellix_core::domain::recording", " A recording as indexed in the library."};
+    static constexpr auto fields = std::tuple{
+        required("id", &RecordingMeta::id),
+        required("title", &RecordingMeta::title),
+        required("kind", &RecordingMeta::kind),
+        required("created_at", &RecordingMeta::created_at),
+        required("duration_ms", &RecordingMeta::duration_ms),
+        required("bundle_path", &RecordingMeta::bundle_path, " Absolute path of the `.pellix` bundle directory."),
+    };
+};
+
+} // namespace pellix_core::json

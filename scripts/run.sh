@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what Pellix needs, builds it and starts it.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
+
+pellix_install_packages
+pellix_build "$pellix_root/build"
+
+app="$pellix_root/build/apps/desktop/pellix"
+if [ ! -x "$app" ]; then
+    pellix_log "built; the desktop application does not exist yet, so there is nothing to start"
+    exit 0
+fi
+exec "$app" "$@"
