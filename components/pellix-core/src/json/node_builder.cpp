@@ -45,7 +45,8 @@ void NodeBuilder::key(std::string_view name)
 
 void NodeBuilder::trusted_key(std::string name)
 {
-    m_stack.back()->as_object()->emplace_back(std::move(name), Node());
+    Node::Member& member = top().members.emplace_back();
+    member.first = std::move(name);
 }
 
 void NodeBuilder::fail(JsonError error)
@@ -61,21 +62,45 @@ JsonResult<Node> NodeBuilder::finish() &&
     return std::move(m_root);
 }
 
-Node* NodeBuilder::slot()
+void NodeBuilder::add(Node value)
 {
-    if (m_stack.empty())
-        return &m_root;
-    Node* container = m_stack.back();
-    if (Node::Array* elements = container->as_array())
-        return &elements->emplace_back();
-    return &container->as_object()->back().second;
+    if (m_depth == 0) {
+        m_root = std::move(value);
+        return;
+    }
+    Frame& frame = top();
+    // Inside an object a value always follows its key, which left a member waiting for it.
+    if (frame.object)
+        frame.members.back().second = std::move(value);
+    else
+        frame.elements.push_back(std::move(value));
 }
 
-void NodeBuilder::open(Node container)
+void NodeBuilder::open(bool object)
 {
-    Node* target = slot();
-    *target = std::move(container);
-    m_stack.push_back(target);
+    if (m_frames.size() == m_depth)
+        m_frames.emplace_back();
+    ++m_depth;
+    Frame& frame = top();
+    frame.object = object;
+    frame.elements.clear();
+    frame.members.clear();
+}
+
+void NodeBuilder::end_array()
+{
+    Frame& frame = top();
+    Node closed(Node::Array(std::make_move_iterator(frame.elements.begin()), std::make_move_iterator(frame.elements.end())));
+    --m_depth;
+    add(std::move(closed));
+}
+
+void NodeBuilder::end_object()
+{
+    Frame& frame = top();
+    Node closed(Node::Object(std::make_move_iterator(frame.members.begin()), std::make_move_iterator(frame.members.end())));
+    --m_depth;
+    add(std::move(closed));
 }
 
 } // namespace pellix_core::json

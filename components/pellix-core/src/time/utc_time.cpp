@@ -49,12 +49,9 @@ constexpr bool is_leap_year(std::int64_t year) {
     return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
 
-// Zero for a month outside 1 to 12, so that no day passes the range check for it.
+// The month is one already checked to be 1 to 12.
 constexpr unsigned days_in_month(std::int64_t year, int month) {
     constexpr std::array<unsigned, 12> lengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) {
-        return 0;
-    }
     if (month == 2 && is_leap_year(year)) {
         return 29;
     }

@@ -27,11 +27,11 @@ public:
     void trusted_string(std::string text) { add(Node(std::move(text))); }
     void trusted_key(std::string name);
 
-    void begin_array() { open(Node::array()); }
-    void end_array() { m_stack.pop_back(); }
-    void begin_object() { open(Node::object()); }
+    void begin_array() { open(/*object=*/false); }
+    void end_array();
+    void begin_object() { open(/*object=*/true); }
     void key(std::string_view name);
-    void end_object() { m_stack.pop_back(); }
+    void end_object();
 
     void fail(JsonError error);
     bool failed() const { return m_error.has_value(); }
@@ -39,12 +39,22 @@ public:
     JsonResult<Node> finish() &&;
 
 private:
-    Node* slot();
-    void add(Node value) { *slot() = std::move(value); }
-    void open(Node container);
+    // The elements or members of one open container. Each depth keeps its buffers from one
+    // container to the next, and a closed container gets a vector of exactly its size: one
+    // allocation per container instead of one per doubling.
+    struct Frame {
+        bool object = false;
+        Node::Array elements;
+        Node::Object members;
+    };
+
+    void add(Node value);
+    void open(bool object);
+    Frame& top() { return m_frames[m_depth - 1]; }
 
     Node m_root;
-    std::vector<Node*> m_stack;
+    std::vector<Frame> m_frames;
+    std::size_t m_depth = 0;
     std::optional<JsonError> m_error;
 };
 
