@@ -27,8 +27,8 @@ std::vector<RecordingMeta> make_records()
         state ^= state << 17;
         return state;
     };
-    const char* titles[] = {"Weekly sync", "Démo du produit", "Bug repro: export stalls at 99%", "Onboarding walkthrough",
-        "Call with \"Acme\""};
+    const char* titles[] = {"Weekly sync", "Démo du produit", "Bug repro: export stalls at 99%",
+        "Onboarding walkthrough", "Call with \"Acme\""};
     for (std::size_t at = 0; at < record_count; ++at) {
         RecordingMeta& meta = records[at];
         std::array<std::uint8_t, 16> bytes{};
@@ -42,7 +42,8 @@ std::vector<RecordingMeta> make_records()
         meta.created_at = pellix_core::time::UtcTime::from_unix(1'700'000'000 + static_cast<std::int64_t>(at) * 97,
             static_cast<std::uint32_t>((next() % 1000) * 1'000'000));
         meta.duration_ms = static_cast<std::uint32_t>(next() % 3'600'000);
-        meta.bundle_path = "/home/user/Videos/Pellix/" + meta.title.substr(0, 8) + "-" + meta.id.to_string().substr(0, 8) + ".pellix";
+        meta.bundle_path =
+            "/home/user/Videos/Pellix/" + meta.title.substr(0, 8) + "-" + meta.id.to_string().substr(0, 8) + ".pellix";
     }
     return records;
 }

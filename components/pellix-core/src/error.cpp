@@ -13,15 +13,22 @@ namespace {
 constexpr std::array<std::string_view, 7> kind_names{
     "Io", "Serialization", "Storage", "PermissionDenied", "NotFound", "InvalidInput", "Platform"};
 
-constexpr std::array<std::string_view, 7> prefixes{
-    "I/O error: ", "serialization error: ", "storage error: ", "permission denied: ",
-    "not found: ", "invalid input: ", "platform error: "};
+constexpr std::array<std::string_view, 7> prefixes{"I/O error: ", "serialization error: ", "storage error: ",
+    "permission denied: ", "not found: ", "invalid input: ", "platform error: "};
 
 } // namespace
 
-IoError::IoError(std::error_code code) : m_code(code), m_message(code.message()) {}
+IoError::IoError(std::error_code code)
+    : m_code(code)
+    , m_message(code.message())
+{
+}
 
-IoError::IoError(std::error_code code, std::string message) : m_code(code), m_message(std::move(message)) {}
+IoError::IoError(std::error_code code, std::string message)
+    : m_code(code)
+    , m_message(std::move(message))
+{
+}
 
 IoError IoError::from_errno()
 {
@@ -38,19 +45,49 @@ std::string_view kind_name(ErrorKind kind)
     return kind_names[static_cast<std::size_t>(kind)];
 }
 
-CoreError::CoreError(IoError error) : m_kind(ErrorKind::Io), m_payload(std::move(error)) {}
+CoreError::CoreError(IoError error)
+    : m_kind(ErrorKind::Io)
+    , m_payload(std::move(error))
+{
+}
 
-CoreError::CoreError(json::JsonError error) : m_kind(ErrorKind::Serialization), m_payload(std::move(error)) {}
+CoreError::CoreError(json::JsonError error)
+    : m_kind(ErrorKind::Serialization)
+    , m_payload(std::move(error))
+{
+}
 
-CoreError::CoreError(std::error_code code) : CoreError(IoError(code)) {}
+CoreError::CoreError(std::error_code code)
+    : CoreError(IoError(code))
+{
+}
 
-CoreError::CoreError(ErrorKind kind, std::string message) : m_kind(kind), m_payload(std::move(message)) {}
+CoreError::CoreError(ErrorKind kind, std::string message)
+    : m_kind(kind)
+    , m_payload(std::move(message))
+{
+}
 
-CoreError CoreError::storage(std::string message) { return {ErrorKind::Storage, std::move(message)}; }
-CoreError CoreError::permission_denied(std::string message) { return {ErrorKind::PermissionDenied, std::move(message)}; }
-CoreError CoreError::not_found(std::string message) { return {ErrorKind::NotFound, std::move(message)}; }
-CoreError CoreError::invalid_input(std::string message) { return {ErrorKind::InvalidInput, std::move(message)}; }
-CoreError CoreError::platform(std::string message) { return {ErrorKind::Platform, std::move(message)}; }
+CoreError CoreError::storage(std::string message)
+{
+    return {ErrorKind::Storage, std::move(message)};
+}
+CoreError CoreError::permission_denied(std::string message)
+{
+    return {ErrorKind::PermissionDenied, std::move(message)};
+}
+CoreError CoreError::not_found(std::string message)
+{
+    return {ErrorKind::NotFound, std::move(message)};
+}
+CoreError CoreError::invalid_input(std::string message)
+{
+    return {ErrorKind::InvalidInput, std::move(message)};
+}
+CoreError CoreError::platform(std::string message)
+{
+    return {ErrorKind::Platform, std::move(message)};
+}
 
 std::string CoreError::message() const
 {

@@ -1,11 +1,10 @@
-#include "pellix_core/error.hpp"
-
 #include <cerrno>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "pellix_core/domain/recording.hpp"
+#include "pellix_core/error.hpp"
 #include "pellix_core/json/json.hpp"
 #include "pellix_core/result.hpp"
 
@@ -26,7 +25,8 @@ TEST(CoreError, DisplayIsThePrefixFollowedByTheMessageUnchanged)
         {"storage", CoreError::storage("saving settings: disk full"), "storage error: saving settings: disk full",
             "Storage(\"saving settings: disk full\")"},
         {"permission", CoreError::permission_denied("Allow Pellix in Privacy settings."),
-            "permission denied: Allow Pellix in Privacy settings.", "PermissionDenied(\"Allow Pellix in Privacy settings.\")"},
+            "permission denied: Allow Pellix in Privacy settings.",
+            "PermissionDenied(\"Allow Pellix in Privacy settings.\")"},
         {"not found", CoreError::not_found("recording 3f2c1a9e-4b7d-4e21-9c3a-1d2e3f4a5b6c"),
             "not found: recording 3f2c1a9e-4b7d-4e21-9c3a-1d2e3f4a5b6c",
             "NotFound(\"recording 3f2c1a9e-4b7d-4e21-9c3a-1d2e3f4a5b6c\")"},
@@ -39,9 +39,10 @@ TEST(CoreError, DisplayIsThePrefixFollowedByTheMessageUnchanged)
         {"debug escapes", CoreError::platform("say \"hi\"\n"), "platform error: say \"hi\"\n",
             "Platform(\"say \\\"hi\\\"\\n\")"},
         // the wrapping kinds show the wrapped error's own text
-        {"io", CoreError(IoError(std::error_code(ENOENT, std::generic_category()))), "I/O error: No such file or directory",
-            "Io(IoError { code: 2, message: \"No such file or directory\" })"},
-        {"serialization", CoreError(json::JsonError::missing_field("source")), "serialization error: missing field `source`",
+        {"io", CoreError(IoError(std::error_code(ENOENT, std::generic_category()))),
+            "I/O error: No such file or directory", "Io(IoError { code: 2, message: \"No such file or directory\" })"},
+        {"serialization", CoreError(json::JsonError::missing_field("source")),
+            "serialization error: missing field `source`",
             "Serialization(JsonError(MissingField, \"missing field `source`\"))"},
     };
     for (const DisplayCase& c : cases) {

@@ -17,8 +17,10 @@ using Result = std::expected<T, CoreError>;
 
 // Evaluates `expr` (a std::expected); on failure returns its error from the enclosing function,
 // converted to that function's error type, otherwise yields the value. Do not nest it.
-#define PELLIX_TRY(expr) __extension__({                          \
-    auto&& pellix_try_ = (expr);                                  \
-    if (!pellix_try_) [[unlikely]]                                \
-        return std::unexpected(std::move(pellix_try_).error());   \
-    *std::move(pellix_try_); })
+#define PELLIX_TRY(expr)                                                                                               \
+    __extension__({                                                                                                    \
+        auto&& pellix_try_ = (expr);                                                                                   \
+        if (!pellix_try_) [[unlikely]]                                                                                 \
+            return std::unexpected(std::move(pellix_try_).error());                                                    \
+        *std::move(pellix_try_);                                                                                       \
+    })

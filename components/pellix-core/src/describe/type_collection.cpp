@@ -6,16 +6,15 @@ namespace pellix_core::describe {
 
 std::string_view primitive_name(Primitive primitive)
 {
-    static constexpr std::array<std::string_view, 15> names{
-        "string", "bool", "u8", "u16", "u32", "u64", "i8", "i16", "i32", "i64", "f32", "f64", "path", "uuid", "utcTime"};
+    static constexpr std::array<std::string_view, 15> names{"string", "bool", "u8", "u16", "u32", "u64", "i8", "i16",
+        "i32", "i64", "f32", "f64", "path", "uuid", "utcTime"};
     return names[static_cast<std::size_t>(primitive)];
 }
 
 std::string_view attribute_name(Attribute::Name name)
 {
-    static constexpr std::array<std::string_view, 8> names{
-        "renameAllSerialize", "renameAllDeserialize", "tag", "transparent", "default", "nullable",
-        "renameSerialize", "renameDeserialize"};
+    static constexpr std::array<std::string_view, 8> names{"renameAllSerialize", "renameAllDeserialize", "tag",
+        "transparent", "default", "nullable", "renameSerialize", "renameDeserialize"};
     return names[static_cast<std::size_t>(name)];
 }
 

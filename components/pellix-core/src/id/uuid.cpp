@@ -18,7 +18,8 @@ constexpr std::array<std::size_t, 5> group_lengths{8, 4, 4, 4, 12};
 constexpr std::string_view urn_prefix = "urn:uuid:";
 constexpr std::string_view lower_hex = "0123456789abcdef";
 
-constexpr bool starts_inner_group(std::size_t byte_index) {
+constexpr bool starts_inner_group(std::size_t byte_index)
+{
     return byte_index == 4 || byte_index == 6 || byte_index == 8 || byte_index == 10;
 }
 
@@ -30,7 +31,8 @@ struct Body {
     bool hyphenated_only;
 };
 
-Body strip_wrapping(std::string_view text) {
+Body strip_wrapping(std::string_view text)
+{
     if (text.starts_with(urn_prefix)) {
         return {text.substr(urn_prefix.size()), urn_prefix.size(), true};
     }
@@ -40,7 +42,8 @@ Body strip_wrapping(std::string_view text) {
     return {text, 0, false};
 }
 
-int hex_value(char character) {
+int hex_value(char character)
+{
     if (character >= '0' && character <= '9') {
         return character - '0';
     }
@@ -53,7 +56,8 @@ int hex_value(char character) {
     return -1;
 }
 
-void append_number(std::string& out, std::size_t value) {
+void append_number(std::string& out, std::size_t value)
+{
     std::array<char, 24> digits;
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
     out.append(digits.data(), result.ptr);
@@ -61,7 +65,8 @@ void append_number(std::string& out, std::size_t value) {
 
 // The message travels on in JSON replies, so a byte that is not printable ASCII is shown as an
 // escape rather than copied into it.
-void append_character(std::string& out, char character) {
+void append_character(std::string& out, char character)
+{
     if (character >= ' ' && character <= '~') {
         out += character;
         return;
@@ -72,7 +77,8 @@ void append_character(std::string& out, char character) {
     out += lower_hex[byte & 0x0f];
 }
 
-std::optional<std::string> find_invalid_character(const Body& body) {
+std::optional<std::string> find_invalid_character(const Body& body)
+{
     for (std::size_t index = 0; index < body.text.size(); ++index) {
         const char character = body.text[index];
         if (character == '-' || hex_value(character) >= 0) {
@@ -88,7 +94,8 @@ std::optional<std::string> find_invalid_character(const Body& body) {
     return std::nullopt;
 }
 
-std::optional<std::string> find_simple_layout_fault(std::string_view digits) {
+std::optional<std::string> find_simple_layout_fault(std::string_view digits)
+{
     if (digits.size() == simple_length) {
         return std::nullopt;
     }
@@ -97,7 +104,8 @@ std::optional<std::string> find_simple_layout_fault(std::string_view digits) {
     return message;
 }
 
-std::optional<std::string> find_hyphenated_layout_fault(std::string_view text) {
+std::optional<std::string> find_hyphenated_layout_fault(std::string_view text)
+{
     const std::size_t group_count = 1 + static_cast<std::size_t>(std::ranges::count(text, '-'));
     if (group_count != group_lengths.size()) {
         std::string message = "invalid group count: expected 5, found ";
@@ -124,7 +132,8 @@ std::optional<std::string> find_hyphenated_layout_fault(std::string_view text) {
 
 // A hyphen anywhere makes the text a hyphenated one, so that a misplaced hyphen is reported as a
 // group fault rather than as a wrong length.
-std::optional<std::string> find_layout_fault(const Body& body) {
+std::optional<std::string> find_layout_fault(const Body& body)
+{
     if (body.hyphenated_only || body.text.find('-') != std::string_view::npos) {
         return find_hyphenated_layout_fault(body.text);
     }
@@ -132,7 +141,8 @@ std::optional<std::string> find_layout_fault(const Body& body) {
 }
 
 // Only called once the characters and the layout are known to be right.
-Uuid decode(std::string_view digits) {
+Uuid decode(std::string_view digits)
+{
     std::array<std::uint8_t, 16> bytes{};
     std::size_t nibble = 0;
     for (const char character : digits) {
@@ -149,7 +159,8 @@ Uuid decode(std::string_view digits) {
 
 } // namespace
 
-std::expected<Uuid, std::error_code> Uuid::random_v4() {
+std::expected<Uuid, std::error_code> Uuid::random_v4()
+{
     std::array<std::uint8_t, 16> bytes{};
     std::size_t filled = 0;
     while (filled < bytes.size()) {
@@ -168,7 +179,8 @@ std::expected<Uuid, std::error_code> Uuid::random_v4() {
     return Uuid(bytes);
 }
 
-std::expected<Uuid, std::string> Uuid::parse(std::string_view text) {
+std::expected<Uuid, std::string> Uuid::parse(std::string_view text)
+{
     const Body body = strip_wrapping(text);
     if (std::optional<std::string> fault = find_invalid_character(body)) {
         return std::unexpected(std::move(*fault));
@@ -179,13 +191,15 @@ std::expected<Uuid, std::string> Uuid::parse(std::string_view text) {
     return decode(body.text);
 }
 
-std::string Uuid::to_string() const {
+std::string Uuid::to_string() const
+{
     std::string text(text_length, '\0');
     write_to(text.data());
     return text;
 }
 
-void Uuid::write_to(char* out) const {
+void Uuid::write_to(char* out) const
+{
     for (std::size_t index = 0; index < m_bytes.size(); ++index) {
         if (starts_inner_group(index)) {
             *out++ = '-';

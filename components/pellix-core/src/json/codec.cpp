@@ -126,7 +126,8 @@ JsonResult<void> read_unsigned(const Node& node, std::uint64_t max, std::string_
     return std::unexpected(invalid_type(node, expected));
 }
 
-JsonResult<void> read_signed(const Node& node, std::int64_t min, std::int64_t max, std::string_view expected, std::int64_t& out)
+JsonResult<void> read_signed(
+    const Node& node, std::int64_t min, std::int64_t max, std::string_view expected, std::int64_t& out)
 {
     if (const std::uint64_t* value = node.as_unsigned()) {
         if (*value > static_cast<std::uint64_t>(max))

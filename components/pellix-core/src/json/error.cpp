@@ -1,17 +1,16 @@
 #include "pellix_core/json/error.hpp"
 
-#include "pellix_core/debug_text.hpp"
-
 #include <array>
 
 #include <fmt/format.h>
 
+#include "pellix_core/debug_text.hpp"
+
 namespace pellix_core::json {
 namespace {
 
-constexpr std::array<std::string_view, 9> kind_names{
-    "Syntax", "MissingField", "DuplicateField", "UnknownVariant", "InvalidType", "InvalidValue",
-    "InvalidLength", "Custom", "Write"};
+constexpr std::array<std::string_view, 9> kind_names{"Syntax", "MissingField", "DuplicateField", "UnknownVariant",
+    "InvalidType", "InvalidValue", "InvalidLength", "Custom", "Write"};
 
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
 std::string expected_names(const std::string_view* names, std::size_t count)

@@ -90,7 +90,8 @@ void NodeBuilder::open(bool object)
 void NodeBuilder::end_array()
 {
     Frame& frame = top();
-    Node closed(Node::Array(std::make_move_iterator(frame.elements.begin()), std::make_move_iterator(frame.elements.end())));
+    Node closed(
+        Node::Array(std::make_move_iterator(frame.elements.begin()), std::make_move_iterator(frame.elements.end())));
     --m_depth;
     add(std::move(closed));
 }
@@ -98,7 +99,8 @@ void NodeBuilder::end_array()
 void NodeBuilder::end_object()
 {
     Frame& frame = top();
-    Node closed(Node::Object(std::make_move_iterator(frame.members.begin()), std::make_move_iterator(frame.members.end())));
+    Node closed(
+        Node::Object(std::make_move_iterator(frame.members.begin()), std::make_move_iterator(frame.members.end())));
     --m_depth;
     add(std::move(closed));
 }

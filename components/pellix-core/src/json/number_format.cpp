@@ -67,7 +67,13 @@ char* format(Float value, char* out)
 
 } // namespace
 
-char* format_float(double value, char* out) { return format(value, out); }
-char* format_float(float value, char* out) { return format(value, out); }
+char* format_float(double value, char* out)
+{
+    return format(value, out);
+}
+char* format_float(float value, char* out)
+{
+    return format(value, out);
+}
 
 } // namespace pellix_core::json

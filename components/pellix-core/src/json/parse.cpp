@@ -1,11 +1,11 @@
 #include "pellix_core/json/parse.hpp"
 
-#include "pellix_core/json/node_builder.hpp"
-
 #include <optional>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "pellix_core/json/node_builder.hpp"
 
 namespace pellix_core::json {
 namespace {
@@ -86,8 +86,8 @@ private:
 JsonResult<Node> parse(std::string_view text)
 {
     TreeBuilder builder;
-    bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
-        nlohmann::json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/false);
+    bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+        /*strict=*/true, /*ignore_comments=*/false);
     return std::move(builder).finish(parsed);
 }
 

@@ -5,7 +5,10 @@
 namespace pellix_core::json {
 namespace {
 
-bool is_continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+bool is_continuation(std::uint8_t byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
 
 // The length of the well-formed sequence starting at `at`, or 0 when it is ill-formed.
 std::size_t sequence_length(std::string_view text, std::size_t at)

@@ -77,10 +77,22 @@ void TextWriter::string(std::string_view text)
     quoted(text);
 }
 
-void TextWriter::begin_array() { open('['); }
-void TextWriter::end_array() { close(']'); }
-void TextWriter::begin_object() { open('{'); }
-void TextWriter::end_object() { close('}'); }
+void TextWriter::begin_array()
+{
+    open('[');
+}
+void TextWriter::end_array()
+{
+    close(']');
+}
+void TextWriter::begin_object()
+{
+    open('{');
+}
+void TextWriter::end_object()
+{
+    close('}');
+}
 
 void TextWriter::key(std::string_view name)
 {

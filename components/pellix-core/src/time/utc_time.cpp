@@ -14,13 +14,14 @@ constexpr std::uint32_t nanoseconds_per_second = 1'000'000'000;
 
 struct CivilDate {
     std::int64_t year;
-    unsigned month;  // 1 to 12
-    unsigned day;    // 1 to 31
+    unsigned month; // 1 to 12
+    unsigned day; // 1 to 31
 };
 
 // Howard Hinnant's days_from_civil: counts in 400-year eras starting on 1 March, so that the leap
 // day is the last day of the counted year and needs no special case.
-constexpr std::int64_t days_from_civil(CivilDate date) {
+constexpr std::int64_t days_from_civil(CivilDate date)
+{
     const std::int64_t year = date.month <= 2 ? date.year - 1 : date.year;
     const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
     const std::int64_t year_of_era = year - era * 400;
@@ -31,7 +32,8 @@ constexpr std::int64_t days_from_civil(CivilDate date) {
 }
 
 // Howard Hinnant's civil_from_days, the inverse of days_from_civil.
-constexpr CivilDate civil_from_days(std::int64_t days) {
+constexpr CivilDate civil_from_days(std::int64_t days)
+{
     const std::int64_t shifted = days + 719'468;
     const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146'096) / 146'097;
     const std::int64_t day_of_era = shifted - era * 146'097;
@@ -45,12 +47,14 @@ constexpr CivilDate civil_from_days(std::int64_t days) {
     return {year, month, day};
 }
 
-constexpr bool is_leap_year(std::int64_t year) {
+constexpr bool is_leap_year(std::int64_t year)
+{
     return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
 
 // The month is one already checked to be 1 to 12.
-constexpr unsigned days_in_month(std::int64_t year, int month) {
+constexpr unsigned days_in_month(std::int64_t year, int month)
+{
     constexpr std::array<unsigned, 12> lengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month == 2 && is_leap_year(year)) {
         return 29;
@@ -62,7 +66,8 @@ constexpr std::int64_t earliest_seconds = days_from_civil({0, 1, 1}) * seconds_p
 constexpr std::int64_t latest_seconds = days_from_civil({9999, 12, 31}) * seconds_per_day + seconds_per_day - 1;
 
 // Rounds towards negative infinity, so that times before 1970 still get a time of day of 0 or more.
-constexpr std::int64_t floor_divide(std::int64_t dividend, std::int64_t divisor) {
+constexpr std::int64_t floor_divide(std::int64_t dividend, std::int64_t divisor)
+{
     const std::int64_t quotient = dividend / divisor;
     const bool inexact_and_negative = dividend % divisor != 0 && (dividend < 0) != (divisor < 0);
     return inexact_and_negative ? quotient - 1 : quotient;
@@ -70,27 +75,37 @@ constexpr std::int64_t floor_divide(std::int64_t dividend, std::int64_t divisor)
 
 enum class ParseFailure { InvalidCharacters, PrematureEnd, TrailingInput, OutOfRange };
 
-std::string failure_text(ParseFailure failure) {
+std::string failure_text(ParseFailure failure)
+{
     switch (failure) {
-    case ParseFailure::InvalidCharacters: return "input contains invalid characters";
-    case ParseFailure::PrematureEnd: return "premature end of input";
-    case ParseFailure::TrailingInput: return "trailing input";
-    case ParseFailure::OutOfRange: return "input is out of range";
+    case ParseFailure::InvalidCharacters:
+        return "input contains invalid characters";
+    case ParseFailure::PrematureEnd:
+        return "premature end of input";
+    case ParseFailure::TrailingInput:
+        return "trailing input";
+    case ParseFailure::OutOfRange:
+        return "input is out of range";
     }
     return "input is out of range";
 }
 
-constexpr bool is_digit(char character) {
+constexpr bool is_digit(char character)
+{
     return character >= '0' && character <= '9';
 }
 
 class Reader {
 public:
-    explicit Reader(std::string_view text) : m_text(text) {}
+    explicit Reader(std::string_view text)
+        : m_text(text)
+    {
+    }
 
     bool at_end() const { return m_position == m_text.size(); }
 
-    std::optional<char> peek() const {
+    std::optional<char> peek() const
+    {
         if (at_end()) {
             return std::nullopt;
         }
@@ -101,7 +116,8 @@ public:
 
     void advance() { ++m_position; }
 
-    std::expected<int, ParseFailure> digits(int count) {
+    std::expected<int, ParseFailure> digits(int count)
+    {
         int value = 0;
         for (int index = 0; index < count; ++index) {
             const std::optional<char> character = peek();
@@ -119,7 +135,8 @@ public:
 
     // Checked as soon as it is read, so that an impossible field is named even when the text
     // breaks off after it.
-    std::expected<int, ParseFailure> field(int count, int minimum, int maximum) {
+    std::expected<int, ParseFailure> field(int count, int minimum, int maximum)
+    {
         const std::expected<int, ParseFailure> value = digits(count);
         if (!value) {
             return value;
@@ -130,7 +147,8 @@ public:
         return value;
     }
 
-    std::expected<char, ParseFailure> one_of(std::string_view accepted) {
+    std::expected<char, ParseFailure> one_of(std::string_view accepted)
+    {
         const std::optional<char> character = peek();
         if (!character) {
             return std::unexpected(ParseFailure::PrematureEnd);
@@ -147,7 +165,8 @@ private:
     std::size_t m_position = 0;
 };
 
-std::expected<CivilDate, ParseFailure> read_date(Reader& reader) {
+std::expected<CivilDate, ParseFailure> read_date(Reader& reader)
+{
     const auto year = reader.digits(4);
     if (!year) {
         return std::unexpected(year.error());
@@ -170,7 +189,8 @@ std::expected<CivilDate, ParseFailure> read_date(Reader& reader) {
 }
 
 // Seconds since midnight.
-std::expected<std::int64_t, ParseFailure> read_time_of_day(Reader& reader) {
+std::expected<std::int64_t, ParseFailure> read_time_of_day(Reader& reader)
+{
     const auto hour = reader.field(2, 0, 23);
     if (!hour) {
         return std::unexpected(hour.error());
@@ -193,7 +213,8 @@ std::expected<std::int64_t, ParseFailure> read_time_of_day(Reader& reader) {
 }
 
 // Nanoseconds; digits past the ninth still have to be digits but no longer count.
-std::expected<std::uint32_t, ParseFailure> read_fraction(Reader& reader) {
+std::expected<std::uint32_t, ParseFailure> read_fraction(Reader& reader)
+{
     if (reader.peek() != '.') {
         return 0U;
     }
@@ -219,7 +240,8 @@ std::expected<std::uint32_t, ParseFailure> read_fraction(Reader& reader) {
 }
 
 // Seconds east of UTC.
-std::expected<std::int64_t, ParseFailure> read_offset(Reader& reader) {
+std::expected<std::int64_t, ParseFailure> read_offset(Reader& reader)
+{
     const auto sign = reader.one_of("Zz+-");
     if (!sign) {
         return std::unexpected(sign.error());
@@ -242,7 +264,8 @@ std::expected<std::int64_t, ParseFailure> read_offset(Reader& reader) {
     return *sign == '-' ? -magnitude : magnitude;
 }
 
-std::expected<UtcTime, ParseFailure> parse(std::string_view text) {
+std::expected<UtcTime, ParseFailure> parse(std::string_view text)
+{
     Reader reader(text);
     const auto date = read_date(reader);
     if (!date) {
@@ -273,7 +296,8 @@ std::expected<UtcTime, ParseFailure> parse(std::string_view text) {
     return UtcTime::from_unix(seconds, *fraction);
 }
 
-char* write_digits(char* out, std::uint64_t value, int count) {
+char* write_digits(char* out, std::uint64_t value, int count)
+{
     for (int index = count - 1; index >= 0; --index) {
         out[index] = static_cast<char>('0' + value % 10);
         value /= 10;
@@ -283,7 +307,8 @@ char* write_digits(char* out, std::uint64_t value, int count) {
 
 // Years outside 0 to 9999 take ISO 8601's expanded form: a sign for years before 0, and at least
 // four digits either way.
-char* write_year(char* out, std::int64_t year) {
+char* write_year(char* out, std::int64_t year)
+{
     if (year < 0) {
         *out++ = '-';
     }
@@ -295,7 +320,8 @@ char* write_year(char* out, std::int64_t year) {
     return std::to_chars(out, out + 20, magnitude).ptr;
 }
 
-char* write_fraction(char* out, std::uint32_t nanoseconds) {
+char* write_fraction(char* out, std::uint32_t nanoseconds)
+{
     if (nanoseconds == 0) {
         return out;
     }
@@ -309,7 +335,8 @@ char* write_fraction(char* out, std::uint32_t nanoseconds) {
     return write_digits(out, nanoseconds, 9);
 }
 
-char* write_suffix(char* out, UtcTime::Suffix suffix) {
+char* write_suffix(char* out, UtcTime::Suffix suffix)
+{
     constexpr std::string_view zulu = "Z";
     constexpr std::string_view zero_offset = "+00:00";
     const std::string_view text = suffix == UtcTime::Suffix::Z ? zulu : zero_offset;
@@ -321,27 +348,31 @@ char* write_suffix(char* out, UtcTime::Suffix suffix) {
 
 } // namespace
 
-UtcTime UtcTime::from_unix(std::int64_t seconds, std::uint32_t nanoseconds) {
+UtcTime UtcTime::from_unix(std::int64_t seconds, std::uint32_t nanoseconds)
+{
     UtcTime time;
     time.m_seconds = seconds + nanoseconds / nanoseconds_per_second;
     time.m_nanoseconds = nanoseconds % nanoseconds_per_second;
     return time;
 }
 
-UtcTime UtcTime::now() {
+UtcTime UtcTime::now()
+{
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return from_unix(now.tv_sec, static_cast<std::uint32_t>(now.tv_nsec));
 }
 
-UtcTime UtcTime::from_system(std::chrono::system_clock::time_point point) {
+UtcTime UtcTime::from_system(std::chrono::system_clock::time_point point)
+{
     const auto since_epoch = point.time_since_epoch();
     const auto whole = std::chrono::floor<std::chrono::seconds>(since_epoch);
     const auto fraction = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - whole);
     return from_unix(whole.count(), static_cast<std::uint32_t>(fraction.count()));
 }
 
-std::chrono::system_clock::time_point UtcTime::to_system() const {
+std::chrono::system_clock::time_point UtcTime::to_system() const
+{
     using Clock = std::chrono::system_clock;
     using Duration = Clock::duration;
     const auto latest = std::chrono::floor<std::chrono::seconds>(Duration::max());
@@ -361,7 +392,8 @@ std::chrono::system_clock::time_point UtcTime::to_system() const {
     return Clock::time_point(whole + fraction);
 }
 
-std::expected<UtcTime, std::string> UtcTime::parse_rfc3339(std::string_view text) {
+std::expected<UtcTime, std::string> UtcTime::parse_rfc3339(std::string_view text)
+{
     const std::expected<UtcTime, ParseFailure> parsed = parse(text);
     if (!parsed) {
         return std::unexpected(failure_text(parsed.error()));
@@ -369,7 +401,8 @@ std::expected<UtcTime, std::string> UtcTime::parse_rfc3339(std::string_view text
     return *parsed;
 }
 
-std::string UtcTime::to_rfc3339(Suffix suffix) const {
+std::string UtcTime::to_rfc3339(Suffix suffix) const
+{
     const std::int64_t days = floor_divide(m_seconds, seconds_per_day);
     const auto second_of_day = static_cast<std::uint64_t>(m_seconds - days * seconds_per_day);
     const CivilDate date = civil_from_days(days);

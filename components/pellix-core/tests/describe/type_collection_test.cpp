@@ -1,8 +1,7 @@
-#include "pellix_core/describe/type_collection.hpp"
-
 #include <gtest/gtest.h>
 
 #include "pellix_core/describe/describe_json.hpp"
+#include "pellix_core/describe/type_collection.hpp"
 #include "pellix_core/domain/recording_json.hpp"
 #include "pellix_core/domain/transcript_json.hpp"
 #include "pellix_core/json/json.hpp"
@@ -79,12 +78,13 @@ TEST(TypeCollection, ATypeReachedFromSeveralPlacesIsDescribedOnce)
     std::vector<std::string> paths;
     for (const NamedType* type : types.types())
         paths.push_back(type->full_path());
-    EXPECT_EQ(paths, (std::vector<std::string>{
-                         "pellix_core::domain::transcript::SearchHit",
-                         "pellix_core::domain::recording::RecordingMeta",
-                         "pellix_core::domain::recording::RecordingId",
-                         "pellix_core::domain::recording::RecordingKind",
-                     }));
+    EXPECT_EQ(paths,
+        (std::vector<std::string>{
+            "pellix_core::domain::transcript::SearchHit",
+            "pellix_core::domain::recording::RecordingMeta",
+            "pellix_core::domain::recording::RecordingId",
+            "pellix_core::domain::recording::RecordingKind",
+        }));
 
     const NamedType* hit = types.find("pellix_core::domain::transcript::SearchHit");
     ASSERT_NE(hit, nullptr);

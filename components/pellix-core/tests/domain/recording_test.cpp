@@ -1,9 +1,8 @@
-#include "pellix_core/domain/recording.hpp"
-
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "pellix_core/domain/recording.hpp"
 #include "pellix_core/domain/recording_json.hpp"
 #include "pellix_core/domain/transcript_json.hpp"
 #include "pellix_core/json/json.hpp"
@@ -130,7 +129,8 @@ TEST(RecordingMeta, RefusesWhatIsNotARecord)
         {"snake case key is unknown", meta_without("durationMs").insert(1, R"("duration_ms":5,)"),
             "serialization error: missing field `durationMs`"},
         // the record's own texts
-        {"not an object", R"("Demo")", "serialization error: invalid type: string \"Demo\", expected struct RecordingMeta"},
+        {"not an object", R"("Demo")",
+            "serialization error: invalid type: string \"Demo\", expected struct RecordingMeta"},
         {"five values", R"(["3f2c1a9e-4b7d-4e21-9c3a-1d2e3f4a5b6c","Demo","screen","2025-03-01T09:30:05Z",1])",
             "serialization error: invalid length 5, expected struct RecordingMeta with 6 elements"},
         // the kind
@@ -163,7 +163,8 @@ TEST(RecordingMeta, RefusesWhatIsNotARecord)
         ASSERT_FALSE(meta) << c.input;
         std::string_view expected = c.error;
         if (expected.ends_with("…"))
-            EXPECT_TRUE(meta.error().display().starts_with(expected.substr(0, expected.size() - 3))) << meta.error().display();
+            EXPECT_TRUE(meta.error().display().starts_with(expected.substr(0, expected.size() - 3)))
+                << meta.error().display();
         else
             EXPECT_EQ(meta.error().display(), expected);
     }

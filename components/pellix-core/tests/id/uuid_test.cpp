@@ -1,5 +1,3 @@
-#include "pellix_core/id/uuid.hpp"
-
 #include <algorithm>
 #include <array>
 #include <set>
@@ -8,6 +6,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "pellix_core/id/uuid.hpp"
 
 namespace {
 
@@ -19,7 +19,8 @@ constexpr std::string_view invalid_character =
     "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found ";
 
 // The canonical text of what the parser read, or its error; no error text looks like a UUID.
-std::string outcome(std::string_view text) {
+std::string outcome(std::string_view text)
+{
     const auto parsed = Uuid::parse(text);
     if (!parsed) {
         return parsed.error();
@@ -27,7 +28,8 @@ std::string outcome(std::string_view text) {
     return parsed->to_string();
 }
 
-std::vector<Uuid> random_ids(std::size_t count) {
+std::vector<Uuid> random_ids(std::size_t count)
+{
     std::vector<Uuid> ids;
     for (std::size_t index = 0; index < count; ++index) {
         const auto id = Uuid::random_v4();
@@ -39,7 +41,8 @@ std::vector<Uuid> random_ids(std::size_t count) {
     return ids;
 }
 
-void expect_canonical_layout(std::string_view text) {
+void expect_canonical_layout(std::string_view text)
+{
     ASSERT_EQ(text.size(), 36U) << text;
     for (std::size_t index = 0; index < text.size(); ++index) {
         const bool hyphen_place = index == 8 || index == 13 || index == 18 || index == 23;
@@ -53,7 +56,8 @@ void expect_canonical_layout(std::string_view text) {
     }
 }
 
-TEST(UuidText, IsLowerCaseHexInHyphenatedGroups) {
+TEST(UuidText, IsLowerCaseHexInHyphenatedGroups)
+{
     struct Case {
         std::string_view name;
         Uuid input;
@@ -62,9 +66,11 @@ TEST(UuidText, IsLowerCaseHexInHyphenatedGroups) {
     const Case cases[] = {
         {"nil", Uuid{}, "00000000-0000-0000-0000-000000000000"},
         {"mixed bytes", sample, sample_text},
-        {"all bits set", Uuid{{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
-         "ffffffff-ffff-ffff-ffff-ffffffffffff"},
-        {"byte order", Uuid{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}}, "00010203-0405-0607-0809-0a0b0c0d0e0f"},
+        {"all bits set",
+            Uuid{{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
+            "ffffffff-ffff-ffff-ffff-ffffffffffff"},
+        {"byte order", Uuid{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+            "00010203-0405-0607-0809-0a0b0c0d0e0f"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,13 +79,15 @@ TEST(UuidText, IsLowerCaseHexInHyphenatedGroups) {
     }
 }
 
-TEST(UuidText, WriteToFillsExactly36Characters) {
+TEST(UuidText, WriteToFillsExactly36Characters)
+{
     std::string buffer(40, '#');
     sample.write_to(buffer.data());
     EXPECT_EQ(buffer, std::string(sample_text) + "####");
 }
 
-TEST(UuidRandom, IsVersion4WithTheRfcVariant) {
+TEST(UuidRandom, IsVersion4WithTheRfcVariant)
+{
     const std::vector<Uuid> ids = random_ids(2'000);
     std::set<std::string> texts;
     std::set<char> variant_characters;
@@ -98,7 +106,8 @@ TEST(UuidRandom, IsVersion4WithTheRfcVariant) {
     EXPECT_EQ(variant_characters, (std::set<char>{'8', '9', 'a', 'b'}));
 }
 
-TEST(UuidRandom, TextOrderIsByteOrderAndReadsBack) {
+TEST(UuidRandom, TextOrderIsByteOrderAndReadsBack)
+{
     std::vector<Uuid> ids = random_ids(200);
     std::ranges::sort(ids);
     for (std::size_t index = 0; index < ids.size(); ++index) {
@@ -110,7 +119,8 @@ TEST(UuidRandom, TextOrderIsByteOrderAndReadsBack) {
     }
 }
 
-TEST(UuidParse, ReadsTheFourFormsAndNamesTheFirstFault) {
+TEST(UuidParse, ReadsTheFourFormsAndNamesTheFirstFault)
+{
     struct Case {
         std::string_view name;
         std::string input;
@@ -128,12 +138,16 @@ TEST(UuidParse, ReadsTheFourFormsAndNamesTheFirstFault) {
         {"nil", "00000000-0000-0000-0000-000000000000", "00000000-0000-0000-0000-000000000000"},
 
         {"empty", "", "invalid length: expected length 32 for simple format, found 0"},
-        {"simple one short", "67e5504410b1426f9247bb680e5fe0c", "invalid length: expected length 32 for simple format, found 31"},
-        {"simple one long", "67e5504410b1426f9247bb680e5fe0c88", "invalid length: expected length 32 for simple format, found 33"},
+        {"simple one short", "67e5504410b1426f9247bb680e5fe0c",
+            "invalid length: expected length 32 for simple format, found 31"},
+        {"simple one long", "67e5504410b1426f9247bb680e5fe0c88",
+            "invalid length: expected length 32 for simple format, found 33"},
         {"not hex", "67z55044-10b1-426f-9247-bb680e5fe0c8", std::string(invalid_character) + "`z` at 3"},
         {"characters before layout", "67z", std::string(invalid_character) + "`z` at 3"},
-        {"braces count in positions", "{67e55044-10b1-426f-9247-bb680e5fe0cx}", std::string(invalid_character) + "`x` at 37"},
-        {"prefix counts in positions", "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0cx", std::string(invalid_character) + "`x` at 45"},
+        {"braces count in positions", "{67e55044-10b1-426f-9247-bb680e5fe0cx}",
+            std::string(invalid_character) + "`x` at 37"},
+        {"prefix counts in positions", "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0cx",
+            std::string(invalid_character) + "`x` at 45"},
         {"trailing blank", text + " ", std::string(invalid_character) + "` ` at 37"},
         {"unclosed brace", "{" + text, std::string(invalid_character) + "`{` at 1"},
         {"braces inside the urn", "urn:uuid:{" + text + "}", std::string(invalid_character) + "`{` at 10"},
@@ -143,9 +157,12 @@ TEST(UuidParse, ReadsTheFourFormsAndNamesTheFirstFault) {
         {"six groups", "67e55044-10b1-426f-9247-bb68-0e5fe0c8", "invalid group count: expected 5, found 6"},
         {"braced simple", "{67e5504410b1426f9247bb680e5fe0c8}", "invalid group count: expected 5, found 1"},
         {"urn simple", "urn:uuid:67e5504410b1426f9247bb680e5fe0c8", "invalid group count: expected 5, found 1"},
-        {"first group short", "67e5504-410b1-426f-9247-bb680e5fe0c8", "invalid group length in group 0: expected 8, found 7"},
-        {"middle group long", "67e55044-10b1-426f9-247-bb680e5fe0c8", "invalid group length in group 2: expected 4, found 5"},
-        {"last group short", "67e55044-10b1-426f-9247-bb680e5fe0c", "invalid group length in group 4: expected 12, found 11"},
+        {"first group short", "67e5504-410b1-426f-9247-bb680e5fe0c8",
+            "invalid group length in group 0: expected 8, found 7"},
+        {"middle group long", "67e55044-10b1-426f9-247-bb680e5fe0c8",
+            "invalid group length in group 2: expected 4, found 5"},
+        {"last group short", "67e55044-10b1-426f-9247-bb680e5fe0c",
+            "invalid group length in group 4: expected 12, found 11"},
         {"empty group", "67e55044--10b1426f-9247-bb680e5fe0c8", "invalid group length in group 1: expected 4, found 0"},
     };
     for (const Case& c : cases) {
@@ -154,13 +171,15 @@ TEST(UuidParse, ReadsTheFourFormsAndNamesTheFirstFault) {
     }
 }
 
-TEST(UuidParse, ReadsTheBytesInTextOrder) {
+TEST(UuidParse, ReadsTheBytesInTextOrder)
+{
     const auto parsed = Uuid::parse("00010203-0405-0607-0809-0a0b0c0d0e0f");
     ASSERT_TRUE(parsed.has_value()) << parsed.error();
     EXPECT_EQ(parsed->bytes(), (std::array<std::uint8_t, 16>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
 }
 
-TEST(UuidParse, VersionIsTheHighNibbleOfByte6) {
+TEST(UuidParse, VersionIsTheHighNibbleOfByte6)
+{
     struct Case {
         std::string_view name;
         std::string_view input;

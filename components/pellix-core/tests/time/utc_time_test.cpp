@@ -1,5 +1,3 @@
-#include "pellix_core/time/utc_time.hpp"
-
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -10,20 +8,24 @@
 
 #include <gtest/gtest.h>
 
+#include "pellix_core/time/utc_time.hpp"
+
 namespace {
 
 using pellix_core::time::UtcTime;
 
-constexpr std::int64_t march_first_2025 = 1'740'821'405;  // 2025-03-01T09:30:05Z
+constexpr std::int64_t march_first_2025 = 1'740'821'405; // 2025-03-01T09:30:05Z
 constexpr std::int64_t first_second_of_year_0 = -62'167'219'200;
 constexpr std::int64_t last_second_of_year_9999 = 253'402'300'799;
 
-UtcTime at(std::int64_t seconds, std::uint32_t nanoseconds = 0) {
+UtcTime at(std::int64_t seconds, std::uint32_t nanoseconds = 0)
+{
     return UtcTime::from_unix(seconds, nanoseconds);
 }
 
 // The canonical text of what the parser read, or its error; no error text looks like a time.
-std::string outcome(std::string_view text) {
+std::string outcome(std::string_view text)
+{
     const auto parsed = UtcTime::parse_rfc3339(text);
     if (!parsed) {
         return parsed.error();
@@ -31,7 +33,8 @@ std::string outcome(std::string_view text) {
     return parsed->to_rfc3339();
 }
 
-void append_padded(std::string& out, long value, std::size_t width) {
+void append_padded(std::string& out, long value, std::size_t width)
+{
     std::array<char, 24> digits;
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
     const auto length = static_cast<std::size_t>(end - digits.data());
@@ -42,7 +45,8 @@ void append_padded(std::string& out, long value, std::size_t width) {
 }
 
 // Built from gmtime_r's fields, a calendar that shares no code with UtcTime.
-std::string c_library_text(std::int64_t seconds) {
+std::string c_library_text(std::int64_t seconds)
+{
     const std::time_t time = seconds;
     std::tm fields{};
     gmtime_r(&time, &fields);
@@ -62,7 +66,8 @@ std::string c_library_text(std::int64_t seconds) {
     return text;
 }
 
-TEST(UtcTimeFormat, WritesTheShortestExactFraction) {
+TEST(UtcTimeFormat, WritesTheShortestExactFraction)
+{
     struct Case {
         std::string_view name;
         UtcTime input;
@@ -88,13 +93,14 @@ TEST(UtcTimeFormat, WritesTheShortestExactFraction) {
     }
 }
 
-TEST(UtcTimeFormat, OffsetSuffixIsTheZeroOffset) {
+TEST(UtcTimeFormat, OffsetSuffixIsTheZeroOffset)
+{
     EXPECT_EQ(at(march_first_2025).to_rfc3339(UtcTime::Suffix::Offset), "2025-03-01T09:30:05+00:00");
-    EXPECT_EQ(at(march_first_2025, 500'000'000).to_rfc3339(UtcTime::Suffix::Offset),
-              "2025-03-01T09:30:05.500+00:00");
+    EXPECT_EQ(at(march_first_2025, 500'000'000).to_rfc3339(UtcTime::Suffix::Offset), "2025-03-01T09:30:05.500+00:00");
 }
 
-TEST(UtcTimeFormat, AgreesWithTheCLibraryCalendarFromYear0To9999) {
+TEST(UtcTimeFormat, AgreesWithTheCLibraryCalendarFromYear0To9999)
+{
     // Not a whole number of days, so the time of day varies as well as the date.
     constexpr std::int64_t step = 1'999'993;
     for (std::int64_t seconds = first_second_of_year_0; seconds <= last_second_of_year_9999; seconds += step) {
@@ -103,11 +109,12 @@ TEST(UtcTimeFormat, AgreesWithTheCLibraryCalendarFromYear0To9999) {
     EXPECT_EQ(at(last_second_of_year_9999).to_rfc3339(), c_library_text(last_second_of_year_9999));
 }
 
-TEST(UtcTimeFormat, TextOrderIsTimeOrderForEqualFractionLengths) {
+TEST(UtcTimeFormat, TextOrderIsTimeOrderForEqualFractionLengths)
+{
     const std::vector<UtcTime> ascending = {
         at(first_second_of_year_0, 5'000'000),
-        at(-30'610'224'001, 999'000'000),  // 0999-12-31T23:59:59.999Z
-        at(-30'610'224'000, 1'000'000),    // 1000-01-01T00:00:00.001Z
+        at(-30'610'224'001, 999'000'000), // 0999-12-31T23:59:59.999Z
+        at(-30'610'224'000, 1'000'000), // 1000-01-01T00:00:00.001Z
         at(-1, 999'000'000),
         at(0, 1'000'000),
         at(march_first_2025, 120'000'000),
@@ -124,7 +131,8 @@ TEST(UtcTimeFormat, TextOrderIsTimeOrderForEqualFractionLengths) {
     }
 }
 
-TEST(UtcTimeParse, ReadsRfc3339AndRejectsEverythingElse) {
+TEST(UtcTimeParse, ReadsRfc3339AndRejectsEverythingElse)
+{
     struct Case {
         std::string_view name;
         std::string_view input;
@@ -191,7 +199,8 @@ TEST(UtcTimeParse, ReadsRfc3339AndRejectsEverythingElse) {
     }
 }
 
-TEST(UtcTimeParse, ReadsBackEveryFormattedTime) {
+TEST(UtcTimeParse, ReadsBackEveryFormattedTime)
+{
     constexpr std::array<std::uint32_t, 5> fractions{0, 120'000'000, 123'456'000, 1, 999'999'999};
     constexpr std::int64_t step = 10'000'019;
     std::size_t count = 0;
@@ -205,7 +214,8 @@ TEST(UtcTimeParse, ReadsBackEveryFormattedTime) {
     }
 }
 
-TEST(UtcTimeSystemClock, ConvertsBothWays) {
+TEST(UtcTimeSystemClock, ConvertsBothWays)
+{
     using std::chrono::nanoseconds;
     using std::chrono::system_clock;
     struct Case {
@@ -217,7 +227,7 @@ TEST(UtcTimeSystemClock, ConvertsBothWays) {
     const Case cases[] = {
         {"epoch", system_clock::time_point{}, 0, 0},
         {"with a fraction", system_clock::time_point(nanoseconds(1'740'821'405'123'456'789)), march_first_2025,
-         123'456'789},
+            123'456'789},
         {"just before the epoch", system_clock::time_point(nanoseconds(-1)), -1, 999'999'999},
     };
     for (const Case& c : cases) {
@@ -229,7 +239,8 @@ TEST(UtcTimeSystemClock, ConvertsBothWays) {
     }
 }
 
-TEST(UtcTimeSystemClock, SaturatesBeyondTheClocksSpan) {
+TEST(UtcTimeSystemClock, SaturatesBeyondTheClocksSpan)
+{
     using std::chrono::system_clock;
     EXPECT_EQ(at(last_second_of_year_9999).to_system(), system_clock::time_point::max());
     EXPECT_EQ(at(first_second_of_year_0).to_system(), system_clock::time_point::min());
@@ -239,7 +250,8 @@ TEST(UtcTimeSystemClock, SaturatesBeyondTheClocksSpan) {
     EXPECT_EQ(last_second.to_system(), latest);
 }
 
-TEST(UtcTimeSystemClock, NowReadsTheRealTimeClock) {
+TEST(UtcTimeSystemClock, NowReadsTheRealTimeClock)
+{
     const UtcTime before = UtcTime::from_system(std::chrono::system_clock::now());
     const UtcTime now = UtcTime::now();
     const UtcTime after = UtcTime::from_system(std::chrono::system_clock::now());

@@ -40,9 +40,21 @@ public:
     friend bool operator==(const DataType& left, const DataType& right);
 
 private:
-    explicit DataType(Primitive primitive) : m_kind(Kind::Primitive), m_primitive(primitive) {}
-    DataType(Kind kind, DataType inner) : m_kind(kind), m_inner(std::make_shared<const DataType>(std::move(inner))) {}
-    explicit DataType(std::string path) : m_kind(Kind::Reference), m_path(std::move(path)) {}
+    explicit DataType(Primitive primitive)
+        : m_kind(Kind::Primitive)
+        , m_primitive(primitive)
+    {
+    }
+    DataType(Kind kind, DataType inner)
+        : m_kind(kind)
+        , m_inner(std::make_shared<const DataType>(std::move(inner)))
+    {
+    }
+    explicit DataType(std::string path)
+        : m_kind(Kind::Reference)
+        , m_path(std::move(path))
+    {
+    }
 
     Kind m_kind;
     Primitive m_primitive = Primitive::String;

@@ -18,7 +18,10 @@ namespace pellix_core::domain::recording {
 class RecordingId {
 public:
     constexpr RecordingId() = default;
-    explicit constexpr RecordingId(id::Uuid uuid) : m_uuid(uuid) {}
+    explicit constexpr RecordingId(id::Uuid uuid)
+        : m_uuid(uuid)
+    {
+    }
 
     // Fails only when the kernel's random source does.
     static Result<RecordingId> generate();

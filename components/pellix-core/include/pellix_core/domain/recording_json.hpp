@@ -29,11 +29,20 @@ struct Codec<domain::recording::RecordingId> {
     }
 
     template <class Sink>
-    static void write(Sink& sink, const RecordingId& value) { Codec<id::Uuid>::write(sink, value.uuid()); }
+    static void write(Sink& sink, const RecordingId& value)
+    {
+        Codec<id::Uuid>::write(sink, value.uuid());
+    }
 
     static describe::DataType describe(describe::TypeCollection& types) { return binding_ref<RecordingId>(types); }
-    static describe::Shape shape(describe::TypeCollection& types) { return describe::NewtypeShape{Codec<id::Uuid>::describe(types)}; }
-    static std::vector<describe::Attribute> attributes() { return {{describe::Attribute::Name::Transparent, std::nullopt}}; }
+    static describe::Shape shape(describe::TypeCollection& types)
+    {
+        return describe::NewtypeShape{Codec<id::Uuid>::describe(types)};
+    }
+    static std::vector<describe::Attribute> attributes()
+    {
+        return {{describe::Attribute::Name::Transparent, std::nullopt}};
+    }
 };
 
 template <>
@@ -49,7 +58,8 @@ struct EnumSchema<domain::recording::RecordingKind> {
 template <>
 struct Schema<domain::recording::RecordingMeta> {
     using RecordingMeta = domain::recording::RecordingMeta;
-    static constexpr TypeInfo info{"RecordingMeta", "pellix_core::domain::recording", " A recording as indexed in the library."};
+    static constexpr TypeInfo info{
+        "RecordingMeta", "pellix_core::domain::recording", " A recording as indexed in the library."};
     static constexpr auto fields = std::tuple{
         required("id", &RecordingMeta::id),
         required("title", &RecordingMeta::title),

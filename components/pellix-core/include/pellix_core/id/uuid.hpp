@@ -14,7 +14,10 @@ class Uuid {
 public:
     // The nil UUID.
     constexpr Uuid() = default;
-    explicit constexpr Uuid(std::array<std::uint8_t, 16> bytes) : m_bytes(bytes) {}
+    explicit constexpr Uuid(std::array<std::uint8_t, 16> bytes)
+        : m_bytes(bytes)
+    {
+    }
 
     // A version-4 UUID from the kernel's random source. The error is the errno of getrandom(2);
     // interrupted and short reads are retried rather than reported.

@@ -36,22 +36,35 @@ JsonResult<void> read_float(const Node& node, double& out);
 JsonResult<void> read_float(const Node& node, float& out);
 // Only integer lexemes within [min, max]; `expected` names the type ("u32").
 JsonResult<void> read_unsigned(const Node& node, std::uint64_t max, std::string_view expected, std::uint64_t& out);
-JsonResult<void> read_signed(const Node& node, std::int64_t min, std::int64_t max, std::string_view expected, std::int64_t& out);
+JsonResult<void> read_signed(
+    const Node& node, std::int64_t min, std::int64_t max, std::string_view expected, std::int64_t& out);
 
 template <>
 struct Codec<bool> {
     static JsonResult<void> read(const Node& node, bool& out) { return read_bool(node, out); }
     template <class Sink>
-    static void write(Sink& sink, bool value) { sink.boolean(value); }
-    static describe::DataType describe(describe::TypeCollection&) { return describe::DataType::primitive(describe::Primitive::Bool); }
+    static void write(Sink& sink, bool value)
+    {
+        sink.boolean(value);
+    }
+    static describe::DataType describe(describe::TypeCollection&)
+    {
+        return describe::DataType::primitive(describe::Primitive::Bool);
+    }
 };
 
 template <>
 struct Codec<std::string> {
     static JsonResult<void> read(const Node& node, std::string& out) { return read_text(node, out); }
     template <class Sink>
-    static void write(Sink& sink, const std::string& value) { sink.string(value); }
-    static describe::DataType describe(describe::TypeCollection&) { return describe::DataType::primitive(describe::Primitive::String); }
+    static void write(Sink& sink, const std::string& value)
+    {
+        sink.string(value);
+    }
+    static describe::DataType describe(describe::TypeCollection&)
+    {
+        return describe::DataType::primitive(describe::Primitive::String);
+    }
 };
 
 // Paths are UTF-8 text; one that is not fails the write.
@@ -59,16 +72,24 @@ template <>
 struct Codec<std::filesystem::path> {
     static JsonResult<void> read(const Node& node, std::filesystem::path& out) { return read_path(node, out); }
     template <class Sink>
-    static void write(Sink& sink, const std::filesystem::path& value) { sink.string(value.native()); }
-    static describe::DataType describe(describe::TypeCollection&) { return describe::DataType::primitive(describe::Primitive::Path); }
+    static void write(Sink& sink, const std::filesystem::path& value)
+    {
+        sink.string(value.native());
+    }
+    static describe::DataType describe(describe::TypeCollection&)
+    {
+        return describe::DataType::primitive(describe::Primitive::Path);
+    }
 };
 
 template <std::floating_point Float>
-    requires(std::same_as<Float, float> || std::same_as<Float, double>)
-struct Codec<Float> {
+requires(std::same_as<Float, float> || std::same_as<Float, double>) struct Codec<Float> {
     static JsonResult<void> read(const Node& node, Float& out) { return read_float(node, out); }
     template <class Sink>
-    static void write(Sink& sink, Float value) { sink.floating(value); }
+    static void write(Sink& sink, Float value)
+    {
+        sink.floating(value);
+    }
     static describe::DataType describe(describe::TypeCollection&)
     {
         return describe::DataType::primitive(sizeof(Float) == 4 ? describe::Primitive::F32 : describe::Primitive::F64);
@@ -76,8 +97,7 @@ struct Codec<Float> {
 };
 
 template <std::integral Integer>
-    requires(!std::same_as<Integer, bool> && !std::same_as<Integer, char>)
-struct Codec<Integer> {
+requires(!std::same_as<Integer, bool> && !std::same_as<Integer, char>) struct Codec<Integer> {
     static constexpr bool is_signed = std::numeric_limits<Integer>::is_signed;
     static constexpr std::size_t bits = 8 * sizeof(Integer);
 
@@ -93,7 +113,8 @@ struct Codec<Integer> {
     {
         if constexpr (is_signed) {
             std::int64_t value = 0;
-            auto read = read_signed(node, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max(), type_name(), value);
+            auto read = read_signed(
+                node, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max(), type_name(), value);
             if (read)
                 out = static_cast<Integer>(value);
             return read;

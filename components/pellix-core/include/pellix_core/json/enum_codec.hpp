@@ -34,7 +34,8 @@ struct Codec<E> {
             return read_name(*name, out);
         const Node::Object* members = node.as_object();
         if (!members)
-            return std::unexpected(JsonError::invalid_type(describe_unexpected(node), fmt::format("enum {}", info().name)));
+            return std::unexpected(
+                JsonError::invalid_type(describe_unexpected(node), fmt::format("enum {}", info().name)));
         if (members->size() != 1)
             return std::unexpected(JsonError::invalid_value("map", "map with a single key"));
         const auto& [name, value] = members->front();
@@ -44,7 +45,10 @@ struct Codec<E> {
     }
 
     template <class Sink>
-    static void write(Sink& sink, E value) { sink.string(name_of(value)); }
+    static void write(Sink& sink, E value)
+    {
+        sink.string(name_of(value));
+    }
 
     static describe::DataType describe(describe::TypeCollection& types) { return binding_ref<E>(types); }
 

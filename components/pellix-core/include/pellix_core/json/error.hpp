@@ -38,7 +38,11 @@ public:
         Write,
     };
 
-    JsonError(Kind kind, std::string message) : m_kind(kind), m_message(std::move(message)) {}
+    JsonError(Kind kind, std::string message)
+        : m_kind(kind)
+        , m_message(std::move(message))
+    {
+    }
 
     static JsonError syntax(std::string message) { return {Kind::Syntax, std::move(message)}; }
     static JsonError missing_field(std::string_view key);

@@ -36,8 +36,8 @@ template <class T>
 describe::NamedType binding_type(describe::TypeCollection& types)
 {
     const TypeInfo& info = Codec<T>::info();
-    return {std::string(info.name), std::string(info.module_path), std::string(info.docs),
-        binding_shape<T>(types), Codec<T>::attributes()};
+    return {std::string(info.name), std::string(info.module_path), std::string(info.docs), binding_shape<T>(types),
+        Codec<T>::attributes()};
 }
 
 template <class T>

@@ -23,12 +23,30 @@ public:
     enum class Kind { Null, Bool, Unsigned, Negative, Float, String, Array, Object };
 
     Node() = default;
-    explicit Node(bool value) : m_value(value) {}
-    explicit Node(std::string value) : m_value(std::move(value)) {}
-    explicit Node(std::string_view value) : m_value(std::string(value)) {}
-    explicit Node(const char* value) : m_value(std::string(value)) {}
-    explicit Node(Array value) : m_value(std::move(value)) {}
-    explicit Node(Object value) : m_value(std::move(value)) {}
+    explicit Node(bool value)
+        : m_value(value)
+    {
+    }
+    explicit Node(std::string value)
+        : m_value(std::move(value))
+    {
+    }
+    explicit Node(std::string_view value)
+        : m_value(std::string(value))
+    {
+    }
+    explicit Node(const char* value)
+        : m_value(std::string(value))
+    {
+    }
+    explicit Node(Array value)
+        : m_value(std::move(value))
+    {
+    }
+    explicit Node(Object value)
+        : m_value(std::move(value))
+    {
+    }
 
     // Non-negative integers are always held as unsigned, so equal numbers compare equal.
     static Node integer(std::uint64_t value) { return Node(Storage(std::in_place_type<std::uint64_t>, value)); }
@@ -63,7 +81,10 @@ public:
 
 private:
     using Storage = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
-    explicit Node(Storage value) : m_value(std::move(value)) {}
+    explicit Node(Storage value)
+        : m_value(std::move(value))
+    {
+    }
 
     void sort_into_value_form();
 

@@ -90,7 +90,8 @@ JsonResult<void> read_members(const Node::Object& members, T& out)
             if (seen[index])
                 outcome = std::unexpected(JsonError::duplicate_field(key));
             else
-                outcome = Codec<typename std::remove_cvref_t<decltype(field)>::member_type>::read(value, out.*field.member);
+                outcome =
+                    Codec<typename std::remove_cvref_t<decltype(field)>::member_type>::read(value, out.*field.member);
             seen[index] = true;
             return true;
         });
@@ -117,7 +118,8 @@ JsonResult<void> read_elements(std::span<const Node> elements, T& out, const Str
     JsonResult<void> outcome;
     detail::any_field<T>([&](const auto& field, auto index) {
         if (index < elements.size())
-            outcome = Codec<typename std::remove_cvref_t<decltype(field)>::member_type>::read(elements[index], out.*field.member);
+            outcome = Codec<typename std::remove_cvref_t<decltype(field)>::member_type>::read(
+                elements[index], out.*field.member);
         else if (!detail::omittable_from_array<T>(field))
             outcome = std::unexpected(JsonError::invalid_length(elements.size(), label.with_fields(count)));
         return !outcome;
@@ -143,7 +145,8 @@ std::vector<describe::Field> describe_fields(describe::TypeCollection& types)
     std::vector<describe::Field> fields;
     detail::any_field<T>([&](const auto& field, auto) {
         using Member = typename std::remove_cvref_t<decltype(field)>::member_type;
-        describe::Field described{std::string(field.declared.view()), std::string(field.docs), Codec<Member>::describe(types), {}};
+        describe::Field described{
+            std::string(field.declared.view()), std::string(field.docs), Codec<Member>::describe(types), {}};
         if constexpr (is_optional<Member>)
             described.attributes.push_back({Attribute::Name::Nullable, std::nullopt});
         if (field.presence == Presence::Defaulted)
@@ -171,7 +174,8 @@ struct Codec<T> {
         else if (const Node::Array* elements = node.as_array())
             outcome = read_elements(*elements, value, StructLabel{info().name});
         else
-            outcome = std::unexpected(JsonError::invalid_type(describe_unexpected(node), fmt::format("struct {}", info().name)));
+            outcome = std::unexpected(
+                JsonError::invalid_type(describe_unexpected(node), fmt::format("struct {}", info().name)));
         if (outcome)
             out = std::move(value);
         return outcome;
@@ -187,7 +191,10 @@ struct Codec<T> {
 
     static describe::DataType describe(describe::TypeCollection& types) { return binding_ref<T>(types); }
 
-    static describe::Shape shape(describe::TypeCollection& types) { return describe::StructShape{describe_fields<T>(types)}; }
+    static describe::Shape shape(describe::TypeCollection& types)
+    {
+        return describe::StructShape{describe_fields<T>(types)};
+    }
 
     static std::vector<describe::Attribute> attributes()
     {

@@ -98,8 +98,8 @@ enum class KeyRule { Declared, CamelCase };
 
 // How a field is treated when its key is missing.
 enum class Presence {
-    Required,  // a missing-field error
-    Optional,  // absent (the member is a std::optional)
+    Required, // a missing-field error
+    Optional, // absent (the member is a std::optional)
     Defaulted, // the member keeps its default; marked as such in the description
 };
 
@@ -191,19 +191,27 @@ template <class T>
 struct TaggedSchema;
 
 template <class T>
-concept FieldList = requires { std::tuple_size<decltype(Schema<T>::fields)>::value; };
+concept FieldList = requires
+{
+    std::tuple_size<decltype(Schema<T>::fields)>::value;
+};
 
 template <class T>
-concept Record = FieldList<T> && requires { Schema<T>::info; };
+concept Record = FieldList<T> && requires
+{
+    Schema<T>::info;
+};
 
 template <class T>
-concept PlainEnum = requires {
+concept PlainEnum = requires
+{
     EnumSchema<T>::info;
     EnumSchema<T>::variants;
 };
 
 template <class T>
-concept TaggedEnum = requires {
+concept TaggedEnum = requires
+{
     TaggedSchema<T>::info;
     TaggedSchema<T>::variants;
 };

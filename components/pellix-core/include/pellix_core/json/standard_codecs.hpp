@@ -24,7 +24,10 @@ struct Codec<id::Uuid> {
         sink.string(std::string_view(text, sizeof text));
     }
 
-    static describe::DataType describe(describe::TypeCollection&) { return describe::DataType::primitive(describe::Primitive::Uuid); }
+    static describe::DataType describe(describe::TypeCollection&)
+    {
+        return describe::DataType::primitive(describe::Primitive::Uuid);
+    }
 };
 
 template <>
@@ -32,9 +35,15 @@ struct Codec<time::UtcTime> {
     static JsonResult<void> read(const Node& node, time::UtcTime& out) { return read_time(node, out); }
 
     template <class Sink>
-    static void write(Sink& sink, const time::UtcTime& value) { sink.string(value.to_rfc3339()); }
+    static void write(Sink& sink, const time::UtcTime& value)
+    {
+        sink.string(value.to_rfc3339());
+    }
 
-    static describe::DataType describe(describe::TypeCollection&) { return describe::DataType::primitive(describe::Primitive::UtcTime); }
+    static describe::DataType describe(describe::TypeCollection&)
+    {
+        return describe::DataType::primitive(describe::Primitive::UtcTime);
+    }
 };
 
 } // namespace pellix_core::json

@@ -36,7 +36,8 @@ struct Codec<E> {
             return read_object(*members, out);
         if (const Node::Array* elements = node.as_array())
             return read_array(*elements, out);
-        return std::unexpected(JsonError::invalid_type(describe_unexpected(node), fmt::format("internally tagged enum {}", info().name)));
+        return std::unexpected(
+            JsonError::invalid_type(describe_unexpected(node), fmt::format("internally tagged enum {}", info().name)));
     }
 
     template <class Sink>
@@ -87,7 +88,9 @@ private:
     template <class Visit, std::size_t... I>
     static void visit_variant(std::size_t index, Visit&& visit, std::index_sequence<I...>)
     {
-        ((I == index ? (visit(std::get<I>(TaggedSchema<E>::variants), std::integral_constant<std::size_t, I>{}), true) : false) || ...);
+        ((I == index ? (visit(std::get<I>(TaggedSchema<E>::variants), std::integral_constant<std::size_t, I>{}), true)
+                     : false) ||
+            ...);
     }
 
     // Calls visit(schema entry, index) for the variant at `index`.
@@ -100,9 +103,11 @@ private:
     static constexpr std::array<std::string_view, count> names()
     {
         std::array<std::string_view, count> names{};
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
+        [&]<std::size_t... I>(std::index_sequence<I...>)
+        {
             ((names[I] = std::get<I>(TaggedSchema<E>::variants).camel.view()), ...);
-        }(std::make_index_sequence<count>{});
+        }
+        (std::make_index_sequence<count>{});
         return names;
     }
 

@@ -22,7 +22,10 @@ enum class Layout { Compact, Pretty };
 
 class TextWriter {
 public:
-    explicit TextWriter(Layout layout = Layout::Compact) : m_layout(layout) {}
+    explicit TextWriter(Layout layout = Layout::Compact)
+        : m_layout(layout)
+    {
+    }
 
     void null();
     void boolean(bool value);

@@ -49,8 +49,8 @@ public:
     friend constexpr bool operator==(const UtcTime&, const UtcTime&) = default;
 
 private:
-    std::int64_t m_seconds = 0;       // since 1970-01-01T00:00:00Z
-    std::uint32_t m_nanoseconds = 0;  // 0 to 999'999'999
+    std::int64_t m_seconds = 0; // since 1970-01-01T00:00:00Z
+    std::uint32_t m_nanoseconds = 0; // 0 to 999'999'999
 };
 
 } // namespace pellix_core::time
