@@ -14,7 +14,10 @@ target_compile_options(pellix_options INTERFACE
     $<$<BOOL:${PELLIX_WERROR}>:-Werror>)
 if(PELLIX_SANITIZE)
     target_compile_options(pellix_options INTERFACE
-        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+        # The sanitizers' instrumentation makes g++ 12 report std::variant moves as uninitialised
+        # reads; the normal build keeps the warning.
+        -Wno-maybe-uninitialized)
     target_link_options(pellix_options INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -6,35 +6,26 @@ uuid=3f2c1a9e-4b7d-4e21-9c3a-1d2e3f4a5b6c
 passed=0
 failed=0
 
-# check <name> <expected output> <expected exit code> <stdin> <arguments...>
-check() {
-    local name=$1 expected=$2 expected_status=$3 input=$4
-    shift 4
-    local output status
+# expect <exact|prefix> <name> <expected output> <expected exit code> <stdin> <arguments...>
+expect() {
+    local mode=$1 name=$2 expected=$3 expected_status=$4 input=$5
+    shift 5
+    local output status matched=false
     output=$(printf '%s' "$input" | timeout 20 "$tool" "$@" 2>&1)
     status=$?
-    if [ "$output" = "$expected" ] && [ "$status" -eq "$expected_status" ]; then
+    case $mode in
+        exact) [ "$output" = "$expected" ] && matched=true ;;
+        prefix) [ "${output#"$expected"}" != "$output" ] && matched=true ;;
+    esac
+    if $matched && [ "$status" -eq "$expected_status" ]; then
         passed=$((passed + 1))
         return
     fi
     failed=$((failed + 1))
-    printf 'FAILED %s\n  expected (%s): %s\n  got (%s):      %s\n' "$name" "$expected_status" "$expected" "$status" "$output"
+    printf 'FAILED %s\n  expected %s (%s): %s\n  got (%s): %s\n' "$name" "$mode" "$expected_status" "$expected" "$status" "$output"
 }
-
-# check_prefix <name> <expected start of output> <expected exit code> <stdin> <arguments...>
-check_prefix() {
-    local name=$1 prefix=$2 expected_status=$3 input=$4
-    shift 4
-    local output status
-    output=$(printf '%s' "$input" | timeout 20 "$tool" "$@" 2>&1)
-    status=$?
-    if [ "${output#"$prefix"}" != "$output" ] && [ "$status" -eq "$expected_status" ]; then
-        passed=$((passed + 1))
-        return
-    fi
-    failed=$((failed + 1))
-    printf 'FAILED %s\n  expected (%s) to start with: %s\n  got (%s): %s\n' "$name" "$expected_status" "$prefix" "$status" "$output"
-}
+check() { expect exact "$@"; }
+check_prefix() { expect prefix "$@"; }
 
 array="[\"$uuid\",\"Demo\",\"screen\",\"2025-03-01T11:30:05.5+02:00\",1500,\"/x\"]"
 compact="{\"id\":\"$uuid\",\"title\":\"Demo\",\"kind\":\"screen\",\"createdAt\":\"2025-03-01T09:30:05.500Z\",\"durationMs\":1500,\"bundlePath\":\"/x\"}"

@@ -101,13 +101,15 @@ JsonResult<void> read_float(const Node& node, double& out)
 }
 
 // A number too large for a float is refused rather than read as an infinity, which would be
-// written back as null and make the document unreadable.
+// written back as null and make the document unreadable. The limit is where rounding to a float
+// reaches infinity, not the largest float itself: that one's shortest text, "3.4028235e38", lies above it.
 JsonResult<void> read_float(const Node& node, float& out)
 {
+    constexpr double rounds_to_infinity = 0x1.ffffffp127;
     double wide = 0;
     if (!read_float(node, wide))
         return std::unexpected(invalid_type(node, "f32"));
-    if (std::abs(wide) > static_cast<double>(std::numeric_limits<float>::max()))
+    if (std::abs(wide) >= rounds_to_infinity)
         return std::unexpected(JsonError::invalid_value(describe_unexpected(node), "f32"));
     out = static_cast<float>(wide);
     return {};

@@ -53,16 +53,11 @@ void TextWriter::integer(std::int64_t value)
     m_out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-void TextWriter::floating(double value)
-{
-    if (!std::isfinite(value))
-        return null();
-    before_value();
-    char text[max_float_text];
-    m_out.append(text, format_float(value, text));
-}
+void TextWriter::floating(double value) { write_float(value); }
+void TextWriter::floating(float value) { write_float(value); }
 
-void TextWriter::floating(float value)
+template <class Float>
+void TextWriter::write_float(Float value)
 {
     if (!std::isfinite(value))
         return null();

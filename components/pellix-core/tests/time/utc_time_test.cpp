@@ -260,3 +260,33 @@ TEST(UtcTimeSystemClock, NowReadsTheRealTimeClock)
 }
 
 } // namespace
+
+namespace pellix_core::time {
+namespace {
+
+// The library orders its rows by the stored text, so the database form must sort as the times do,
+// even within one second and across fraction lengths.
+TEST(UtcTimeFormat, DatabaseFormSortsAsTextInTimeOrder)
+{
+    const std::int64_t second = 1'740'821'405;
+    const std::vector<UtcTime> ascending = {
+        UtcTime::from_unix(second - 1, 999'999'999),
+        UtcTime::from_unix(second, 0),
+        UtcTime::from_unix(second, 1),
+        UtcTime::from_unix(second, 1'000),
+        UtcTime::from_unix(second, 500'000'000),
+        UtcTime::from_unix(second, 500'000'001),
+        UtcTime::from_unix(second, 500'001'000),
+        UtcTime::from_unix(second, 501'000'000),
+        UtcTime::from_unix(second + 1, 0),
+        UtcTime::from_unix(second + 86'400, 0),
+    };
+    for (std::size_t at = 1; at < ascending.size(); ++at) {
+        std::string earlier = ascending[at - 1].to_rfc3339(UtcTime::Suffix::Offset);
+        std::string later = ascending[at].to_rfc3339(UtcTime::Suffix::Offset);
+        EXPECT_LT(earlier, later);
+    }
+}
+
+} // namespace
+} // namespace pellix_core::time

@@ -20,10 +20,14 @@ namespace pellix_core::json {
 
 inline constexpr std::string_view tag_key = "type";
 
+// An alternative without a Schema has no field count to look at, so the test must not reach it.
 template <class Alternative>
 constexpr bool is_unit_variant()
 {
-    return !FieldList<Alternative> || detail::field_count<Alternative> == 0;
+    if constexpr (FieldList<Alternative>)
+        return detail::field_count<Alternative> == 0;
+    else
+        return true;
 }
 
 template <TaggedEnum E>

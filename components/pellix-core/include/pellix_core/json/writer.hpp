@@ -48,6 +48,8 @@ public:
     JsonResult<std::string> finish() &&;
 
 private:
+    template <class Float>
+    void write_float(Float value);
     void before_value();
     void open(char bracket);
     void close(char bracket);

@@ -40,7 +40,9 @@ public:
     enum class Suffix { Z, Offset };
 
     // YYYY-MM-DDTHH:MM:SS, then the shortest of no fraction, 3, 6 or 9 digits that is exact, then
-    // the suffix. Texts of equal fraction length therefore sort in time order. A year outside
+    // the suffix. The Offset form sorts as text in time order whatever the fraction lengths
+    // ("+" sorts below "." and the digits), which is what lets the library order rows by their
+    // text; the Z form does so only for equal fraction lengths. A year outside
     // 0 to 9999, which only from_unix can produce, is written in ISO 8601's expanded form
     // ("-0001", "10000").
     std::string to_rfc3339(Suffix suffix = Suffix::Z) const;
