@@ -20,7 +20,7 @@ namespace pellix_core::json {
 
 inline constexpr std::string_view tag_key = "type";
 
-// An alternative without a Schema has no field count to look at, so the test must not reach it.
+// An alternative without a Schema has no fields to count, so only one with a Schema is counted.
 template <class Alternative>
 constexpr bool is_unit_variant()
 {
