@@ -64,9 +64,67 @@ done
 entries=$(grep -c '"path": ' <<<"$described")
 if [ "$entries" -eq 3 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); printf 'FAILED describe: %s entries\n' "$entries"; fi
 
+# a recording request as command arguments arrive, and its value form for the marker
+area='{"source":{"type":"area","displayId":1,"x":10,"y":0,"width":5,"height":5},"systemAudio":true,"microphone":true}'
+check "request in value mode" '{"source":{"type":"area","displayId":1,"x":10.0,"y":0.0,"width":5.0,"height":5.0},"systemAudio":true,"microphone":true,"audioApp":null,"title":null,"hideCursor":false,"camera":null,"recordShortcuts":false,"hideDesktopIcons":false}' 0 \
+    "$area" read RecordingRequest --value
+check "request value form" '{"audioApp":null,"camera":null,"hideCursor":false,"hideDesktopIcons":false,"microphone":true,"recordShortcuts":false,"source":{"displayId":1,"height":5.0,"type":"area","width":5.0,"x":10.0,"y":0.0},"systemAudio":true,"title":null}' 0 \
+    "$area" read RecordingRequest --value --to-value
+
+# editor looks, editor document, export and settings
+style_required='"background":{"type":"none"},"padding":1,"cornerRadius":0.5,"shadow":0,"cursor":[true,1,0.5,true,false]'
+check "style defaults" '{"aspect":"auto","background":{"type":"none"},"padding":1.0,"cornerRadius":0.5,"shadow":0.0,"shadowAngle":90.0,"shadowDistance":0.25,"shadowSoftness":0.2,"inset":0.0,"insetColor":"#ffffff","deviceFrame":false,"crop":{"x":0.0,"y":0.0,"w":1.0,"h":1.0},"cursor":{"visible":true,"size":1.0,"smoothing":0.5,"hideWhenIdle":true,"clickEffect":false,"motionBlur":true,"loopPosition":false,"clickSound":false,"look":"macos"},"camera":{"visible":true,"shape":"circle","size":0.22,"position":"bottomRight","mirror":true,"shrinkOnZoom":true,"avoidCursor":true,"layout":"overlay","hideWhenSilent":false,"removeBackground":false,"followFace":false,"brightness":0.0,"contrast":0.0,"saturation":0.0,"warmth":0.0,"sharpen":0.0},"keys":{"visible":true,"size":1.0,"position":"bottom"},"captions":{"look":"pill","size":1.0,"position":"bottom","highlightWords":false}}' 0 \
+    "{$style_required}" read Style
+check "style aspect is case-sensitive" 'serialization error: unknown variant `Wide`, expected one of `auto`, `wide`, `vertical`, `square`, `classic`' 1 \
+    "{\"aspect\":\"Wide\",$style_required}" read Style
+check "empty style" 'serialization error: missing field `background`' 1 '{}' read Style --value
+check "keys style from an empty array" '{"visible":true,"size":1.0,"position":"bottom"}' 0 '[]' read KeysStyle
+check "point focus without y" 'serialization error: missing field `y`' 1 '{"type":"point","x":0.5}' read ZoomFocus
+check "clip segment, keys in byte order" '{"endMs":10,"speed":2.0,"startMs":5}' 0 '{"speed":2,"startMs":5,"endMs":10}' read ClipSegment --to-value
+check "export without caption files" 'serialization error: missing field `captionFiles`' 1 \
+    '{"format":"mp4","resolution":"p1080","fps":60,"quality":"high"}' read ExportSettings
+check "audio mix defaults" '{"systemVolume":1.0,"micVolume":1.0,"normalize":true,"reduceNoise":false,"echoCancellation":false,"music":null,"voiceMode":false}' 0 '{}' read AudioMix
+golden_settings="$(dirname "$0")/../../../components/pellix-storage/tests/data/default_settings.json"
+check "default settings in the file's form" "$(cat "$golden_settings")" 0 '{}' read AppSettings --pretty
+check "partial capture keeps its defaults" '{"fps":30,"recordSystemAudio":true,"recordMicrophone":true,"echoCancellation":false,"countdownSecs":3,"hideCursor":true,"camera":null,"recordShortcuts":true,"hideDesktopIcons":true}' 0 \
+    '{"fps":30}' read CaptureDefaults
+check "null capture" 'serialization error: invalid type: null, expected struct CaptureDefaults' 1 '{"capture":null}' read AppSettings
+
+# describe <type> <expected entry count> <expected texts...>
+check_description() {
+    local type=$1 count=$2
+    shift 2
+    local described entries
+    described=$("$tool" describe "$type")
+    for expected in "$@"; do
+        if grep -qF -- "$expected" <<<"$described"; then passed=$((passed + 1)); else
+            failed=$((failed + 1)); printf 'FAILED describe %s: missing %s\n' "$type" "$expected"; fi
+    done
+    entries=$(grep -c '"path": ' <<<"$described")
+    if [ "$entries" -eq "$count" ]; then passed=$((passed + 1)); else
+        failed=$((failed + 1)); printf 'FAILED describe %s: %s entries\n' "$type" "$entries"; fi
+}
+check_description AppSettings 24 '"path": "pellix_core::config::AppSettings"' \
+    '"docs": " User-editable settings, persisted as JSON by `pellix-storage`."' \
+    '"path": "pellix_core::domain::export::ExportSettings"' \
+    '"docs": " Download and install signed updates in the background. When off,\n Pellix still checks and offers them."'
+check_description EditorProject 23 '"path": "pellix_core::domain::editor::ZoomFocus"' \
+    '"docs": " Blurred or highlighted areas of the recording, in source time."'
+check_description CameraStyle 4 '"docs": " Webcam bubble over the recording."' \
+    '"docs": " Colour grading, each -1 to 1 with 0 leaving the picture as shot."'
+
 # usage errors
 check_prefix "unknown type" "pellix-core-tool: unknown type Nope" 2 "" read Nope
 check_prefix "unknown option" "pellix-core-tool: unknown option --fast" 2 "" read RecordingMeta --fast
+
+# transcripts, capture targets and permissions
+check "segment without words" '{"speaker":"others","startMs":5,"endMs":9,"text":"ok","words":[]}' 0 \
+    '{"speaker":"others","startMs":5,"endMs":9,"text":"ok"}' read TranscriptSegment
+check "empty capture targets" '{"displays":[],"windows":[],"apps":[],"cameras":[],"devices":[]}' 0 \
+    '{"displays":[],"windows":[],"apps":[],"cameras":[],"devices":[]}' read CaptureTargets
+check "display without isMain" 'serialization error: missing field `isMain`' 1 \
+    '{"id":4294967295,"name":"Main display","x":0,"y":0,"width":1920,"height":1080}' read DisplayInfo --value
+check "permission kind as a null member" '"inputMonitoring"' 0 '{"inputMonitoring":null}' read PermissionKind --value
 
 printf '%d passed, %d failed\n' "$passed" "$failed"
 [ "$failed" -eq 0 ]

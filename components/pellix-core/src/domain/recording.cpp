@@ -35,4 +35,14 @@ Result<RecordingMeta> RecordingMeta::deserialize(std::string_view text)
     return json::from_text<RecordingMeta>(text);
 }
 
+Result<CaptureSource> CaptureSource::deserialize(std::string_view text)
+{
+    return json::from_text<CaptureSource>(text);
+}
+
+Result<CaptureSource> CaptureSource::from_value(const json::Node& value)
+{
+    return json::read<CaptureSource>(value);
+}
+
 } // namespace pellix_core::domain::recording

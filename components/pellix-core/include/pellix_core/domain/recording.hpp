@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <variant>
 
 #include "pellix_core/id/uuid.hpp"
 #include "pellix_core/json/node.hpp"
@@ -62,6 +63,57 @@ struct RecordingMeta {
     static Result<RecordingMeta> deserialize(std::string_view text);
 
     friend bool operator==(const RecordingMeta&, const RecordingMeta&) = default;
+};
+
+namespace capture_source {
+
+struct Display {
+    std::uint32_t display_id = 0;
+    friend bool operator==(const Display&, const Display&) = default;
+};
+
+struct Window {
+    std::uint32_t window_id = 0;
+    friend bool operator==(const Window&, const Window&) = default;
+};
+
+// An iPhone or iPad connected by cable, or another capture device.
+struct Device {
+    std::string device_id;
+    friend bool operator==(const Device&, const Device&) = default;
+};
+
+// `x`/`y`/`width`/`height` are points relative to the display's top-left.
+struct Area {
+    std::uint32_t display_id = 0;
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    friend bool operator==(const Area&, const Area&) = default;
+};
+
+// No video: the recording holds audio only.
+struct None {
+    friend bool operator==(const None&, const None&) = default;
+};
+
+} // namespace capture_source
+
+// What to capture video from.
+struct CaptureSource : std::variant<capture_source::Display, capture_source::Window, capture_source::Device,
+                           capture_source::Area, capture_source::None> {
+    using Display = capture_source::Display;
+    using Window = capture_source::Window;
+    using Device = capture_source::Device;
+    using Area = capture_source::Area;
+    using None = capture_source::None;
+    using variant::variant;
+
+    // From JSON text (document order, repeated keys refused).
+    static Result<CaptureSource> deserialize(std::string_view text);
+    // From an already parsed value (keys in byte order).
+    static Result<CaptureSource> from_value(const json::Node& value);
 };
 
 } // namespace pellix_core::domain::recording

@@ -70,4 +70,47 @@ struct Schema<domain::recording::RecordingMeta> {
     };
 };
 
+template <>
+struct Schema<domain::recording::capture_source::Display> {
+    using Display = domain::recording::capture_source::Display;
+    static constexpr auto fields = std::tuple{required("display_id", &Display::display_id).renamed("displayId")};
+};
+
+template <>
+struct Schema<domain::recording::capture_source::Window> {
+    using Window = domain::recording::capture_source::Window;
+    static constexpr auto fields = std::tuple{required("window_id", &Window::window_id).renamed("windowId")};
+};
+
+template <>
+struct Schema<domain::recording::capture_source::Device> {
+    using Device = domain::recording::capture_source::Device;
+    static constexpr auto fields = std::tuple{required("device_id", &Device::device_id).renamed("deviceId")};
+};
+
+template <>
+struct Schema<domain::recording::capture_source::Area> {
+    using Area = domain::recording::capture_source::Area;
+    static constexpr auto fields = std::tuple{
+        required("display_id", &Area::display_id).renamed("displayId"),
+        required("x", &Area::x),
+        required("y", &Area::y),
+        required("width", &Area::width),
+        required("height", &Area::height),
+    };
+};
+
+template <>
+struct TaggedSchema<domain::recording::CaptureSource> {
+    using CaptureSource = domain::recording::CaptureSource;
+    static constexpr TypeInfo info{"CaptureSource", "pellix_core::domain::recording", " What to capture video from."};
+    static constexpr auto variants = std::tuple{
+        alternative<CaptureSource::Display>("Display"),
+        alternative<CaptureSource::Window>("Window"),
+        alternative<CaptureSource::Device>("Device", " An iPhone or iPad connected by cable, or another capture device."),
+        alternative<CaptureSource::Area>("Area", " `x`/`y`/`width`/`height` are points relative to the display's top-left."),
+        alternative<CaptureSource::None>("None"),
+    };
+};
+
 } // namespace pellix_core::json

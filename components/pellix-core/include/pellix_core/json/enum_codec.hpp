@@ -39,9 +39,21 @@ struct Codec<E> {
         if (members->size() != 1)
             return std::unexpected(JsonError::invalid_value("map", "map with a single key"));
         const auto& [name, value] = members->front();
-        if (!value.is_null())
-            return std::unexpected(JsonError::invalid_type(describe_unexpected(value), "unit variant"));
-        return read_name(name, out);
+        return read_named(name, &value, out);
+    }
+
+    // The name is matched before the value that came with it is looked at, so an unknown name
+    // is reported as such whatever its value; a known one takes only null (or no value).
+    static JsonResult<void> read_named(std::string_view name, const Node* value, E& out)
+    {
+        E named{};
+        auto outcome = read_name(name, named);
+        if (!outcome)
+            return outcome;
+        if (value && !value->is_null())
+            return std::unexpected(JsonError::invalid_type(describe_unexpected(*value), "unit variant"));
+        out = named;
+        return {};
     }
 
     template <class Sink>

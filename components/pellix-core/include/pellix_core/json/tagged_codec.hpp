@@ -30,6 +30,13 @@ constexpr bool is_unit_variant()
         return true;
 }
 
+// The std::variant a tagged enum is, or derives from (so that a named type such as
+// `struct CaptureSource : std::variant<…>` can carry its own operations and nested names).
+template <class... Alternatives>
+std::variant<Alternatives...> as_variant(const std::variant<Alternatives...>&);
+template <class E>
+using variant_base = decltype(as_variant(std::declval<const E&>()));
+
 template <TaggedEnum E>
 struct Codec<E> {
     static const TypeInfo& info() { return TaggedSchema<E>::info; }
@@ -53,7 +60,7 @@ struct Codec<E> {
             sink.key(tag_key);
             sink.string(variant.camel.view());
             if constexpr (!is_unit_variant<Alternative>())
-                write_members(sink, std::get<index>(value));
+                write_members(sink, std::get<index>(static_cast<const variant_base<E>&>(value)));
             sink.end_object();
         });
     }
@@ -87,7 +94,7 @@ struct Codec<E> {
 
 private:
     static constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(TaggedSchema<E>::variants)>>;
-    static_assert(count == std::variant_size_v<E>, "one schema entry per alternative, in the same order");
+    static_assert(count == std::variant_size_v<variant_base<E>>, "one schema entry per alternative, in the same order");
 
     template <class Visit, std::size_t... I>
     static void visit_variant(std::size_t index, Visit&& visit, std::index_sequence<I...>)

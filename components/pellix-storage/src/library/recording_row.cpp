@@ -1,0 +1,117 @@
+#include "library/recording_row.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "library/unicode_text.hpp"
+#include "sqlite/statement.hpp"
+
+namespace pellix_storage::library {
+namespace {
+
+using pellix_core::CoreError;
+using pellix_core::Result;
+using pellix_core::domain::recording::RecordingId;
+using pellix_core::domain::recording::RecordingKind;
+using pellix_core::domain::recording::RecordingMeta;
+using pellix_core::time::UtcTime;
+using sqlite::Statement;
+using ColumnType = sqlite::Statement::ColumnType;
+
+enum Column { Id, Title, Kind, CreatedAt, DurationMs, BundlePath };
+
+constexpr std::array<std::string_view, 6> column_names{
+    "id", "title", "kind", "created_at", "duration_ms", "bundle_path"};
+
+CoreError wrong_type(const Statement& row, Column column)
+{
+    return CoreError::storage(fmt::format("invalid column type {} at index {} ({})",
+        sqlite::column_type_name(row.column_type(column)), static_cast<int>(column), column_names[column]));
+}
+
+CoreError conversion_failed(const Statement& row, Column column, std::string_view message)
+{
+    return CoreError::storage(fmt::format("conversion error from type {} at index {}: {}",
+        sqlite::column_type_name(row.column_type(column)), static_cast<int>(column), message));
+}
+
+Result<std::string_view> text_column(const Statement& row, Column column)
+{
+    if (row.column_type(column) != ColumnType::Text)
+        return std::unexpected(wrong_type(row, column));
+    return row.column_text(column);
+}
+
+Result<RecordingId> read_id(const Statement& row)
+{
+    std::string_view text = PELLIX_TRY(text_column(row, Id));
+    auto parsed = pellix_core::id::Uuid::parse(text);
+    if (!parsed)
+        return std::unexpected(conversion_failed(row, Id, parsed.error()));
+    return RecordingId(*parsed);
+}
+
+Result<RecordingKind> read_kind(const Statement& row)
+{
+    std::string_view text = PELLIX_TRY(text_column(row, Kind));
+    if (text == "screen")
+        return RecordingKind::Screen;
+    if (text == "call")
+        return RecordingKind::Call;
+    return std::unexpected(conversion_failed(row, Kind, fmt::format("unknown kind {}", text)));
+}
+
+Result<UtcTime> read_created_at(const Statement& row)
+{
+    std::string_view text = PELLIX_TRY(text_column(row, CreatedAt));
+    auto parsed = UtcTime::parse_rfc3339(text);
+    if (!parsed)
+        return std::unexpected(conversion_failed(row, CreatedAt, parsed.error()));
+    return *parsed;
+}
+
+Result<std::uint32_t> read_duration(const Statement& row)
+{
+    if (row.column_type(DurationMs) != ColumnType::Integer)
+        return std::unexpected(wrong_type(row, DurationMs));
+    std::int64_t stored = row.column_integer(DurationMs);
+    return static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(stored, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+} // namespace
+
+std::string_view kind_text(RecordingKind kind)
+{
+    return kind == RecordingKind::Call ? "call" : "screen";
+}
+
+std::string created_at_text(const UtcTime& time)
+{
+    return time.to_rfc3339(UtcTime::Suffix::Offset);
+}
+
+std::string bundle_path_text(const std::filesystem::path& path)
+{
+    return valid_utf8_or_replaced(path.native());
+}
+
+Result<RecordingMeta> read_recording_row(const Statement& row)
+{
+    RecordingMeta meta;
+    meta.id = PELLIX_TRY(read_id(row));
+    std::string_view title = PELLIX_TRY(text_column(row, Title));
+    meta.title = std::string(title);
+    meta.kind = PELLIX_TRY(read_kind(row));
+    meta.created_at = PELLIX_TRY(read_created_at(row));
+    meta.duration_ms = PELLIX_TRY(read_duration(row));
+    std::string_view bundle_path = PELLIX_TRY(text_column(row, BundlePath));
+    meta.bundle_path = std::filesystem::path(bundle_path);
+    return meta;
+}
+
+} // namespace pellix_storage::library

@@ -1,0 +1,31 @@
+#pragma once
+
+// The Unicode rules that titles and search queries follow: White_Space for trimming and splitting,
+// and the full lower-case mapping for title matching. Text is UTF-8; a byte sequence that is not
+// well-formed counts as one character that is not white space and is kept as it is.
+
+#include <string>
+#include <string_view>
+
+namespace pellix_storage::library {
+
+// Without the characters of the White_Space property at both ends.
+std::string_view trim_white_space(std::string_view text);
+
+// The text up to the next White_Space character, after skipping those at the front; empty when
+// nothing but white space is left. `rest` moves past the piece.
+std::string_view next_piece(std::string_view& rest);
+
+// The Unicode lower-case mapping of the whole text (language-neutral, "İ" and final sigma
+// included); ill-formed bytes become U+FFFD.
+std::string lower_case(std::string_view text);
+
+} // namespace pellix_storage::library
+
+namespace pellix_storage::library {
+
+// The text with every ill-formed byte sequence replaced by U+FFFD (one for each maximal
+// ill-formed part, as the Unicode standard recommends).
+std::string valid_utf8_or_replaced(std::string_view text);
+
+} // namespace pellix_storage::library
