@@ -5,10 +5,11 @@
 //   build/bench/pellix-library-bench
 //
 // Transcripts are drawn from a synthetic vocabulary with Zipf-distributed word frequencies, as
-// natural speech has. Query words are picked by how many transcripts hold them: "moderate"
-// words are in 0.5 % to 2 % of the transcripts (what a user looks for by name), "common" ones in
-// 15 % to 30 % (every match needs a snippet, the slow case). The counter hits is the mean
-// number of results per query.
+// natural speech has. Query words are picked by how many transcripts hold them: "rare" words are
+// in 0.05 % to 0.5 % of the transcripts (a name, a product, a topic), "moderate" ones in 0.5 % to
+// 2 %, "common" ones in 15 % to 30 %. Every transcript match carries a snippet that FTS5 builds
+// by tokenising that transcript again, so the time grows with the number of hits; the counter
+// hits is the mean number of results per query.
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +47,7 @@ struct Fixture {
     std::filesystem::path folder;
     std::optional<Library> library;
     sqlite3* raw = nullptr;
+    std::vector<std::string> rare_words;
     std::vector<std::string> moderate_words;
     std::vector<std::string> common_words;
     std::size_t text_bytes = 0;
@@ -84,16 +86,20 @@ std::vector<std::string> make_vocabulary(std::mt19937_64& random)
     return words;
 }
 
-// Words whose document frequency lies in [low, high), spread over the band.
+// Words whose document frequency lies in [low, high), taken evenly from the whole band.
 std::vector<std::string> pick_words(const std::vector<std::string>& vocabulary,
     const std::vector<std::size_t>& document_counts, double low, double high)
 {
-    std::vector<std::string> picked;
-    for (std::size_t rank = 0; rank < vocabulary.size() && picked.size() < queries_per_kind * 3; ++rank) {
+    std::vector<std::string> band;
+    for (std::size_t rank = 0; rank < vocabulary.size(); ++rank) {
         double share = static_cast<double>(document_counts[rank]) / recording_count;
         if (share >= low && share < high)
-            picked.push_back(vocabulary[rank]);
+            band.push_back(vocabulary[rank]);
     }
+    std::size_t wanted = std::min(band.size(), queries_per_kind * 3);
+    std::vector<std::string> picked;
+    for (std::size_t at = 0; at < wanted; ++at)
+        picked.push_back(band[at * band.size() / wanted]);
     return picked;
 }
 
@@ -162,9 +168,16 @@ Fixture::Fixture()
             std::abort();
         }
     }
+    fill.rare_words = pick_words(vocabulary, document_counts, 0.0005, 0.005);
     fill.moderate_words = pick_words(vocabulary, document_counts, 0.005, 0.02);
     fill.common_words = pick_words(vocabulary, document_counts, 0.15, 0.30);
     sqlite3_open_v2((fill.folder / "library.sqlite").c_str(), &fill.raw, SQLITE_OPEN_READONLY, nullptr);
+    // The library reads its records once and again only after a change; the figures are those
+    // of a library in use, not of its first search.
+    if (!fill.library->list()) {
+        std::fprintf(stderr, "listing the library failed\n");
+        std::abort();
+    }
 }
 
 Fixture& fixture()
@@ -244,6 +257,14 @@ void like_scan(benchmark::State& state, const std::vector<std::string>& words)
     report(state, milliseconds, hits);
 }
 
+void BM_Search_RareWords(benchmark::State& state)
+{
+    search(state, fixture().rare_words);
+}
+void BM_LikeScan_RareWords(benchmark::State& state)
+{
+    like_scan(state, fixture().rare_words);
+}
 void BM_Search_ModerateWords(benchmark::State& state)
 {
     search(state, fixture().moderate_words);
@@ -263,6 +284,8 @@ void BM_LikeScan_CommonWords(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_Search_RareWords)->Arg(1)->Arg(2)->Arg(3)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LikeScan_RareWords)->Arg(1)->Arg(2)->Arg(3)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search_ModerateWords)->Arg(1)->Arg(2)->Arg(3)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LikeScan_ModerateWords)->Arg(1)->Arg(2)->Arg(3)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search_CommonWords)->Arg(1)->Arg(2)->Arg(3)->Iterations(100)->Unit(benchmark::kMillisecond);

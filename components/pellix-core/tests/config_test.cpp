@@ -234,7 +234,7 @@ TEST(SettingsDescriptions, CarryContainerDefaultsNullableMembersAndTheirDocs)
     ASSERT_EQ(settings.fields.size(), 10u);
     EXPECT_EQ(settings.fields[0].type,
         describe::DataType::optional(describe::DataType::primitive(describe::Primitive::Path)));
-    EXPECT_EQ(settings.fields[0].docs, " Where `.pellix` bundles are written. Defaults to `~/Movies/Pellix`.");
+    EXPECT_EQ(settings.fields[0].docs, " Where `.pellix` bundles are written. Defaults to `~/Videos/Pellix`.");
     EXPECT_EQ(settings.fields[5].type,
         describe::DataType::list(describe::DataType::reference("pellix_core::domain::editor::StylePreset")));
     EXPECT_EQ(settings.fields[6].type,

@@ -80,7 +80,7 @@ struct Schema<config::AppSettings> {
         "AppSettings", settings_module, " User-editable settings, persisted as JSON by `pellix-storage`."};
     static constexpr auto fields = std::tuple{
         optional("recordings_dir", &AppSettings::recordings_dir,
-            " Where `.pellix` bundles are written. Defaults to `~/Movies/Pellix`."),
+            " Where `.pellix` bundles are written. Defaults to `~/Videos/Pellix`."),
         required("capture", &AppSettings::capture),
         required("calls", &AppSettings::calls),
         required("captions", &AppSettings::captions),

@@ -507,7 +507,7 @@ TEST(StyleDescriptions, RegisterEveryStyleTypeOnceWithItsDocsAndMarkers)
     ASSERT_EQ(background.variants.size(), 4u);
     EXPECT_EQ(background.variants[3].name, "Image");
     EXPECT_EQ(background.variants[3].docs,
-        " A picture filling the frame (a macOS wallpaper or your own), prepared\n"
+        " A picture filling the frame (a system wallpaper or your own), prepared\n"
         " as a JPEG in Pellix's backgrounds folder. `blur` is 0–1.");
     ASSERT_EQ(background.variants[3].fields.size(), 2u);
     EXPECT_TRUE(marked_default(background.variants[3].fields[1].attributes));

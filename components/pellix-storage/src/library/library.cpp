@@ -1,6 +1,7 @@
 #include "pellix_storage/library/library.hpp"
 
 #include <chrono>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -33,8 +34,9 @@ constexpr std::string_view log_target = "pellix_storage::library";
 constexpr auto busy_timeout = std::chrono::milliseconds(5000);
 constexpr std::string_view bundle_extension = ".pellix";
 
-constexpr std::string_view insert_sql = "INSERT INTO recordings (id, title, kind, created_at, duration_ms, bundle_path)\n"
-                                        "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr std::string_view insert_sql =
+    "INSERT INTO recordings (id, title, kind, created_at, duration_ms, bundle_path)\n"
+    "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 constexpr std::string_view get_sql = "SELECT id, title, kind, created_at, duration_ms, bundle_path\n"
                                      "                 FROM recordings WHERE id = ?1";
 constexpr std::string_view list_sql = "SELECT id, title, kind, created_at, duration_ms, bundle_path\n"
@@ -103,6 +105,9 @@ Result<Connection> open_connection(const std::filesystem::path& data_dir)
     Connection connection = PELLIX_TRY(Connection::open(path));
     PELLIX_TRY(connection.set_busy_timeout(busy_timeout));
     PELLIX_TRY(connection.execute("PRAGMA journal_mode = WAL"));
+    // A search reads every record; SQLite's default 2 MiB page cache would read most of them from
+    // the operating system again each time once the library holds some thousands.
+    PELLIX_TRY(connection.execute("PRAGMA cache_size = -32768"));
     PELLIX_TRY(migrate(connection));
     return connection;
 }
@@ -144,6 +149,36 @@ void log_unreadable_row(const Statement& row, const CoreError& error)
         {{"id", std::string(row.column_text(0))}, {"err", error.message()}});
 }
 
+// Changes whenever another connection commits to the file; this connection's own commits leave
+// it as it is.
+Result<std::int64_t> read_data_version(Connection& connection)
+{
+    Statement statement = PELLIX_TRY(connection.prepare("PRAGMA data_version"));
+    Statement::Step step = PELLIX_TRY(statement.step());
+    if (step != Statement::Step::Row)
+        return std::unexpected(sqlite::layer_error("PRAGMA data_version returned no row"));
+    return statement.column_integer(0);
+}
+
+// Every record in list order, newest first. The first row that does not convert fails the whole
+// read, and is logged with its id so that it can be repaired.
+Result<std::vector<RecordingMeta>> read_records(Connection& connection)
+{
+    Statement statement = PELLIX_TRY(connection.prepare(list_sql));
+    std::vector<RecordingMeta> records;
+    for (;;) {
+        Statement::Step step = PELLIX_TRY(statement.step());
+        if (step == Statement::Step::Done)
+            return records;
+        auto row = read_recording_row(statement);
+        if (!row) {
+            log_unreadable_row(statement, row.error());
+            return std::unexpected(std::move(row).error());
+        }
+        records.push_back(row->to_meta());
+    }
+}
+
 } // namespace
 
 struct Library::Shared {
@@ -153,23 +188,46 @@ struct Library::Shared {
     }
 
     NamedMutex lock{"library lock"};
-    Connection connection; // guarded by lock
+    // Everything below is guarded by the lock.
+    Connection connection;
+    // Every record in list order as last read, and the data version of the file then. A search
+    // looks at every record, and reading and converting thousands of rows each time would cost
+    // more than the full-text query itself. Dropped whenever this connection writes records;
+    // other connections' commits change the data version.
+    std::optional<std::vector<RecordingMeta>> records;
+    std::int64_t records_version = 0;
 };
 
 class Library::LockedConnection {
 public:
     explicit LockedConnection(Shared& shared)
         : m_guard(shared.lock.lock())
-        , m_connection(shared.connection)
+        , m_shared(shared)
     {
     }
 
-    Connection& operator*() const { return m_connection; }
-    Connection* operator->() const { return &m_connection; }
+    Connection& operator*() const { return m_shared.connection; }
+    Connection* operator->() const { return &m_shared.connection; }
+
+    // Every record, newest first, read again only when the file changed since the last time.
+    Result<const std::vector<RecordingMeta>*> records() const
+    {
+        std::int64_t version = PELLIX_TRY(read_data_version(m_shared.connection));
+        if (m_shared.records && m_shared.records_version == version)
+            return &*m_shared.records;
+        m_shared.records.reset();
+        std::vector<RecordingMeta> read = PELLIX_TRY(read_records(m_shared.connection));
+        m_shared.records = std::move(read);
+        m_shared.records_version = version;
+        return &*m_shared.records;
+    }
+
+    // Before this connection changes records, whether or not the change then succeeds.
+    void forget_records() const { m_shared.records.reset(); }
 
 private:
     NamedMutex::Guard m_guard;
-    Connection& m_connection;
+    Shared& m_shared;
 };
 
 Library::Library(std::unique_ptr<Shared> shared)
@@ -195,6 +253,7 @@ Library::LockedConnection Library::conn() const
 Result<void> Library::insert(const RecordingMeta& meta)
 {
     LockedConnection connection = conn();
+    connection.forget_records();
     Statement statement = PELLIX_TRY(connection->prepare(insert_sql));
     PELLIX_TRY(bind_id(statement, 1, meta.id));
     PELLIX_TRY(statement.bind_text(2, meta.title));
@@ -213,25 +272,15 @@ Result<RecordingMeta> Library::get(const RecordingId& id) const
     Statement::Step step = PELLIX_TRY(statement.step());
     if (step == Statement::Step::Done)
         return std::unexpected(recording_not_found(id));
-    return read_recording_row(statement);
+    RecordingRow row = PELLIX_TRY(read_recording_row(statement));
+    return row.to_meta();
 }
 
 Result<std::vector<RecordingMeta>> Library::list() const
 {
     LockedConnection connection = conn();
-    Statement statement = PELLIX_TRY(connection->prepare(list_sql));
-    std::vector<RecordingMeta> records;
-    for (;;) {
-        Statement::Step step = PELLIX_TRY(statement.step());
-        if (step == Statement::Step::Done)
-            return records;
-        auto record = read_recording_row(statement);
-        if (!record) {
-            log_unreadable_row(statement, record.error());
-            return std::unexpected(std::move(record).error());
-        }
-        records.push_back(std::move(*record));
-    }
+    const std::vector<RecordingMeta>* records = PELLIX_TRY(connection.records());
+    return *records;
 }
 
 Result<void> Library::set_transcript(const RecordingId& id, std::string_view body)
@@ -262,6 +311,7 @@ Result<void> Library::rename(const RecordingId& id, std::string_view title)
     if (trimmed.empty())
         return std::unexpected(CoreError::invalid_input("title cannot be empty"));
     LockedConnection connection = conn();
+    connection.forget_records();
     Statement statement = PELLIX_TRY(connection->prepare(rename_sql));
     PELLIX_TRY(statement.bind_text(1, trimmed));
     PELLIX_TRY(bind_id(statement, 2, id));
@@ -279,6 +329,7 @@ Result<void> Library::delete_recording(const RecordingId& id)
     PELLIX_TRY(move_bundle_to_trash(record.bundle_path));
 
     LockedConnection connection = conn();
+    connection.forget_records();
     Transaction transaction = PELLIX_TRY(Transaction::begin(*connection, Transaction::Mode::Deferred));
     Statement recording = PELLIX_TRY(connection->prepare(delete_recording_sql));
     PELLIX_TRY(bind_id(recording, 1, id));
@@ -297,10 +348,12 @@ Result<std::vector<SearchHit>> Library::search(std::string_view query) const
         LockedConnection connection = conn();
         snippets = PELLIX_TRY(transcript_snippets(*connection, match_expression(terms)));
     }
-    // list() takes the lock again: a recording added or removed in between may show up without
-    // its snippet, or its transcript hit may be dropped with it; neither is an error.
-    std::vector<RecordingMeta> records = PELLIX_TRY(list());
-    SearchHits hits(std::move(records), std::move(snippets), terms);
+    // The lock is taken again for the records, as list() does: a recording added or removed in
+    // between may show up without its snippet, or its transcript hit may be dropped with it;
+    // neither is an error.
+    LockedConnection connection = conn();
+    const std::vector<RecordingMeta>* records = PELLIX_TRY(connection.records());
+    SearchHits hits(*records, std::move(snippets), terms);
     std::vector<SearchHit> found;
     while (auto hit = hits.next_search_hit())
         found.push_back(std::move(*hit));

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -46,13 +47,50 @@ Result<std::string_view> text_column(const Statement& row, Column column)
     return row.column_text(column);
 }
 
-Result<RecordingId> read_id(const Statement& row)
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The 36-character lower-case form this library writes, read without the general parser: a
+// search lists every record, so this runs once per row per search.
+std::optional<pellix_core::id::Uuid> parse_written_form(std::string_view text)
+{
+    constexpr std::size_t length = 36;
+    if (text.size() != length)
+        return std::nullopt;
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t at = 0;
+    for (std::uint8_t& byte : bytes) {
+        if (at == 8 || at == 13 || at == 18 || at == 23) {
+            if (text[at] != '-')
+                return std::nullopt;
+            ++at;
+        }
+        int high = hex_digit(text[at]);
+        int low = hex_digit(text[at + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        byte = static_cast<std::uint8_t>(high << 4 | low);
+        at += 2;
+    }
+    return pellix_core::id::Uuid(bytes);
+}
+
+Result<pellix_core::id::Uuid> read_id(const Statement& row)
 {
     std::string_view text = PELLIX_TRY(text_column(row, Id));
+    if (auto written = parse_written_form(text))
+        return *written;
+    // Any other form the UUID parser takes is accepted too, and its error text is the message.
     auto parsed = pellix_core::id::Uuid::parse(text);
     if (!parsed)
         return std::unexpected(conversion_failed(row, Id, parsed.error()));
-    return RecordingId(*parsed);
+    return *parsed;
 }
 
 Result<RecordingKind> read_kind(const Statement& row)
@@ -79,8 +117,7 @@ Result<std::uint32_t> read_duration(const Statement& row)
     if (row.column_type(DurationMs) != ColumnType::Integer)
         return std::unexpected(wrong_type(row, DurationMs));
     std::int64_t stored = row.column_integer(DurationMs);
-    return static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(stored, 0, std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(stored, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
 } // namespace
@@ -100,18 +137,28 @@ std::string bundle_path_text(const std::filesystem::path& path)
     return valid_utf8_or_replaced(path.native());
 }
 
-Result<RecordingMeta> read_recording_row(const Statement& row)
+RecordingMeta RecordingRow::to_meta() const
 {
-    RecordingMeta meta;
-    meta.id = PELLIX_TRY(read_id(row));
-    std::string_view title = PELLIX_TRY(text_column(row, Title));
-    meta.title = std::string(title);
-    meta.kind = PELLIX_TRY(read_kind(row));
-    meta.created_at = PELLIX_TRY(read_created_at(row));
-    meta.duration_ms = PELLIX_TRY(read_duration(row));
-    std::string_view bundle_path = PELLIX_TRY(text_column(row, BundlePath));
-    meta.bundle_path = std::filesystem::path(bundle_path);
-    return meta;
+    return RecordingMeta{
+        .id = RecordingId(id),
+        .title = std::string(title),
+        .kind = kind,
+        .created_at = created_at,
+        .duration_ms = duration_ms,
+        .bundle_path = std::filesystem::path(bundle_path),
+    };
+}
+
+Result<RecordingRow> read_recording_row(const Statement& row)
+{
+    RecordingRow read;
+    read.id = PELLIX_TRY(read_id(row));
+    read.title = PELLIX_TRY(text_column(row, Title));
+    read.kind = PELLIX_TRY(read_kind(row));
+    read.created_at = PELLIX_TRY(read_created_at(row));
+    read.duration_ms = PELLIX_TRY(read_duration(row));
+    read.bundle_path = PELLIX_TRY(text_column(row, BundlePath));
+    return read;
 }
 
 } // namespace pellix_storage::library

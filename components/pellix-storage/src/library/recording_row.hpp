@@ -4,6 +4,7 @@
 // by position, in the column order of the table: id, title, kind, created_at, duration_ms,
 // bundle_path.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,20 @@ std::string created_at_text(const pellix_core::time::UtcTime& time);
 // The path's text; byte sequences that are not UTF-8 become U+FFFD.
 std::string bundle_path_text(const std::filesystem::path& path);
 
-// The row the statement is at. A failure names the column's position and the value's type.
-[[nodiscard]] pellix_core::Result<pellix_core::domain::recording::RecordingMeta> read_recording_row(
-    const sqlite::Statement& row);
+// The row the statement is at, checked and converted, its texts still SQLite's: valid until the
+// statement steps on.
+struct RecordingRow {
+    pellix_core::id::Uuid id;
+    std::string_view title;
+    pellix_core::domain::recording::RecordingKind kind;
+    pellix_core::time::UtcTime created_at;
+    std::uint32_t duration_ms;
+    std::string_view bundle_path;
+
+    pellix_core::domain::recording::RecordingMeta to_meta() const;
+};
+
+// A failure names the column's position and the value's type.
+[[nodiscard]] pellix_core::Result<RecordingRow> read_recording_row(const sqlite::Statement& row);
 
 } // namespace pellix_storage::library

@@ -1,6 +1,7 @@
 #include "pellix_storage/library/search.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "library/full_text.hpp"
 #include "library/unicode_text.hpp"
@@ -17,8 +18,9 @@ using sqlite::Statement;
 
 // U+0001 and U+0002 around each matched phrase, "…" where the text is cut, at most 12 tokens.
 // The markers are constants of ours: no user text is ever part of the statement.
-constexpr std::string_view snippet_sql = "SELECT recording_id, snippet(transcripts, 1, '\x01', '\x02', '\xE2\x80\xA6', 12)\n"
-                                         "                 FROM transcripts WHERE transcripts MATCH ?1";
+constexpr std::string_view snippet_sql =
+    "SELECT recording_id, snippet(transcripts, 1, '\x01', '\x02', '\xE2\x80\xA6', 12)\n"
+    "                 FROM transcripts WHERE transcripts MATCH ?1";
 
 // A double quote would close the phrase it sits in and a NUL ends the expression early; either
 // would let the user's text change what the expression means.
@@ -84,8 +86,8 @@ Result<SnippetMap> transcript_snippets(sqlite::Connection& connection, std::stri
     }
 }
 
-SearchHits::SearchHits(std::vector<RecordingMeta> records, SnippetMap snippets, std::span<const std::string> terms)
-    : m_records(std::move(records))
+SearchHits::SearchHits(std::span<const RecordingMeta> records, SnippetMap snippets, std::span<const std::string> terms)
+    : m_records(records)
     , m_snippets(std::move(snippets))
 {
     m_lowered_terms.reserve(terms.size());
@@ -95,6 +97,10 @@ SearchHits::SearchHits(std::vector<RecordingMeta> records, SnippetMap snippets, 
 
 bool SearchHits::title_matches(std::string_view title) const
 {
+    if (is_ascii(title)) {
+        return std::ranges::all_of(
+            m_lowered_terms, [&](const std::string& term) { return contains_ascii_folded(title, term); });
+    }
     std::string lowered = lower_case(title);
     return std::ranges::all_of(
         m_lowered_terms, [&](const std::string& term) { return lowered.find(term) != std::string::npos; });
@@ -102,14 +108,21 @@ bool SearchHits::title_matches(std::string_view title) const
 
 std::optional<SearchHit> SearchHits::next_search_hit()
 {
+    std::array<char, 36> id_text;
     while (m_next < m_records.size()) {
-        RecordingMeta& record = m_records[m_next++];
-        auto snippet = m_snippets.extract(record.id.to_string());
+        const RecordingMeta& record = m_records[m_next++];
         // A transcript match is a hit whatever the title says, so its title is not looked at.
-        if (!snippet.empty())
-            return SearchHit{std::move(record), std::move(snippet.mapped())};
+        if (!m_snippets.empty()) {
+            record.id.uuid().write_to(id_text.data());
+            auto snippet = m_snippets.find(std::string_view(id_text.data(), id_text.size()));
+            if (snippet != m_snippets.end()) {
+                SearchHit hit{record, std::move(snippet->second)};
+                m_snippets.erase(snippet);
+                return hit;
+            }
+        }
         if (title_matches(record.title))
-            return SearchHit{std::move(record), std::nullopt};
+            return SearchHit{record, std::nullopt};
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -74,12 +75,33 @@ std::size_t first_white_space(std::string_view text)
     return static_cast<std::size_t>(offset);
 }
 
-bool is_ascii(std::string_view text)
+char ascii_lower(char c)
 {
-    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 } // namespace
+
+bool is_ascii(std::string_view text)
+{
+    // Eight bytes at a time: a search asks this of every title in the library.
+    constexpr std::uint64_t high_bits = 0x8080808080808080u;
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (word & high_bits)
+            return false;
+    }
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool contains_ascii_folded(std::string_view text, std::string_view lowered)
+{
+    auto found = std::ranges::search(text, lowered, [](char left, char right) { return ascii_lower(left) == right; });
+    return lowered.empty() || !found.empty();
+}
 
 std::string_view trim_white_space(std::string_view text)
 {
@@ -101,10 +123,7 @@ std::string lower_case(std::string_view text)
     // search a round trip through UTF-16 for every title of the library.
     if (is_ascii(text)) {
         std::string lowered(text);
-        for (char& c : lowered) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
+        std::ranges::transform(lowered, lowered.begin(), ascii_lower);
         return lowered;
     }
     icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), decodable_length(text)));

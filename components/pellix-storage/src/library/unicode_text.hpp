@@ -16,6 +16,12 @@ std::string_view trim_white_space(std::string_view text);
 // nothing but white space is left. `rest` moves past the piece.
 std::string_view next_piece(std::string_view& rest);
 
+bool is_ascii(std::string_view text);
+
+// Whether `text` holds `lowered` once A-Z are lower-cased: for ASCII text, that is the Unicode
+// lower-case mapping, without making a lowered copy.
+bool contains_ascii_folded(std::string_view text, std::string_view lowered);
+
 // The Unicode lower-case mapping of the whole text (language-neutral, "İ" and final sigma
 // included); ill-formed bytes become U+FFFD.
 std::string lower_case(std::string_view text);

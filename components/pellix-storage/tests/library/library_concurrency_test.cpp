@@ -34,10 +34,12 @@ TEST(LibraryConcurrency, EightThreadsWritingAndSearchingForTwoSecondsNeverFail)
     auto worker = [&](int thread) {
         int round = 0;
         while (!stop) {
-            RecordingMeta record = sample_record(fmt::format("thread {} round {}", thread, round), folder.path(), round);
+            RecordingMeta record =
+                sample_record(fmt::format("thread {} round {}", thread, round), folder.path(), round);
             std::vector<pellix_core::Result<void>> writes;
             writes.push_back(library.insert(record));
-            writes.push_back(library.set_transcript(record.id, fmt::format("spoken words of thread{} round{}", thread, round)));
+            writes.push_back(
+                library.set_transcript(record.id, fmt::format("spoken words of thread{} round{}", thread, round)));
             auto searched = library.search(fmt::format("thread{}", thread));
             std::lock_guard lock(failures_mutex);
             for (const auto& write : writes) {
@@ -75,7 +77,9 @@ TEST(LibraryConcurrency, AProcessKilledMidInsertsLeavesAnIntactPrefix)
     constexpr int total = 1000;
     constexpr int kill_after = 150;
     TemporaryFolder folder;
-    { ASSERT_TRUE(Library::open(folder.path())); }
+    {
+        ASSERT_TRUE(Library::open(folder.path()));
+    }
 
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
@@ -114,7 +118,7 @@ TEST(LibraryConcurrency, AProcessKilledMidInsertsLeavesAnIntactPrefix)
     auto listed = library->list();
     ASSERT_TRUE(listed) << listed.error().display();
     std::size_t count = listed->size();
-    std::printf("killed after %zu of %d inserts\n", count, total);
+    RecordProperty("inserts_before_the_kill", static_cast<int>(count));
     EXPECT_GE(count, static_cast<std::size_t>(kill_after));
     EXPECT_LE(count, static_cast<std::size_t>(total));
     std::set<std::string> titles;

@@ -1,8 +1,7 @@
-#include "pellix_storage/library/library.hpp"
-
 #include <gtest/gtest.h>
 
 #include "pellix_core/log/log.hpp"
+#include "pellix_storage/library/library.hpp"
 #include "test_database.hpp"
 
 namespace pellix_storage::library {
@@ -27,8 +26,7 @@ constexpr std::string_view recordings_table_sql = "CREATE TABLE recordings (\n"
                                                   "        duration_ms INTEGER NOT NULL DEFAULT 0,\n"
                                                   "        bundle_path TEXT NOT NULL UNIQUE\n"
                                                   "    )";
-constexpr std::string_view created_at_index_sql
-    = "CREATE INDEX recordings_created_at ON recordings(created_at DESC)";
+constexpr std::string_view created_at_index_sql = "CREATE INDEX recordings_created_at ON recordings(created_at DESC)";
 constexpr std::string_view transcripts_table_sql = "CREATE VIRTUAL TABLE transcripts USING fts5(\n"
                                                    "        recording_id UNINDEXED,\n"
                                                    "        body,\n"
@@ -55,8 +53,8 @@ std::string schema_sql(RawDatabase& database, std::string_view name)
 
 void insert_raw_row(RawDatabase& database, std::string_view values)
 {
-    database.execute("INSERT INTO recordings (id, title, kind, created_at, duration_ms, bundle_path) VALUES "
-        + std::string(values));
+    database.execute(
+        "INSERT INTO recordings (id, title, kind, created_at, duration_ms, bundle_path) VALUES " + std::string(values));
 }
 
 // --- opening and migrating ---
@@ -64,7 +62,9 @@ void insert_raw_row(RawDatabase& database, std::string_view values)
 TEST(LibraryOpen, ANewFileGetsBothScriptsVerbatimAndVersionTwo)
 {
     TemporaryFolder folder;
-    { Library library = open_library(folder); }
+    {
+        Library library = open_library(folder);
+    }
     ASSERT_TRUE(std::filesystem::is_regular_file(database_file(folder)));
     RawDatabase database(database_file(folder));
     EXPECT_EQ(database.integer("PRAGMA user_version"), 2);
@@ -96,7 +96,9 @@ TEST(LibraryOpen, MigrationsRunFromTheStoredVersionUpward)
             RawDatabase database(database_file(folder));
             database.execute(c.prepared);
         }
-        { Library library = open_library(folder); }
+        {
+            Library library = open_library(folder);
+        }
         RawDatabase database(database_file(folder));
         EXPECT_EQ(database.integer("PRAGMA user_version"), c.version_after);
         EXPECT_EQ(schema_sql(database, "transcripts").empty(), !c.has_transcripts);
@@ -125,7 +127,9 @@ TEST(LibraryOpen, AScriptThatFailsPartWayLeavesNothingBehindAndTheNextStartSucce
         EXPECT_EQ(schema_sql(database, "recordings"), "");
         database.execute("DROP TABLE blocker");
     }
-    { Library library = open_library(folder); }
+    {
+        Library library = open_library(folder);
+    }
     RawDatabase database(database_file(folder));
     EXPECT_EQ(database.integer("PRAGMA user_version"), 2);
 }
@@ -233,8 +237,8 @@ TEST(LibraryRecords, StoredTextsConvertAsTheFileFormatSays)
         {"a negative duration reads as 0", "(" + id + ", 't', 'screen', '2025-03-01T09:30:05+00:00', -5, '/b.pellix')",
             "2025-03-01T09:30:05Z", 0, ""},
         {"a duration past 32 bits saturates",
-            "(" + id + ", 't', 'screen', '2025-03-01T09:30:05+00:00', 5000000000, '/b.pellix')",
-            "2025-03-01T09:30:05Z", 4'294'967'295u, ""},
+            "(" + id + ", 't', 'screen', '2025-03-01T09:30:05+00:00', 5000000000, '/b.pellix')", "2025-03-01T09:30:05Z",
+            4'294'967'295u, ""},
         // refused rows
         {"kind with a capital", "(" + id + ", 't', 'Screen', '2025-03-01T09:30:05+00:00', 1, '/b.pellix')", "", 0,
             "unknown kind Screen"},
@@ -242,8 +246,7 @@ TEST(LibraryRecords, StoredTextsConvertAsTheFileFormatSays)
             "unknown kind video"},
         {"kind with a blank", "(" + id + ", 't', 'call ', '2025-03-01T09:30:05+00:00', 1, '/b.pellix')", "", 0,
             "unknown kind call "},
-        {"a time that is not RFC 3339", "(" + id + ", 't', 'call', 'yesterday', 1, '/b.pellix')", "", 0,
-            "index 3"},
+        {"a time that is not RFC 3339", "(" + id + ", 't', 'call', 'yesterday', 1, '/b.pellix')", "", 0, "index 3"},
         {"a fractional duration", "(" + id + ", 't', 'call', '2025-03-01T09:30:05Z', 1.5, '/b.pellix')", "", 0,
             "invalid column type Real at index 4"},
         {"a title that is not text", "(" + id + ", x'41', 'call', '2025-03-01T09:30:05Z', 1, '/b.pellix')", "", 0,
@@ -326,6 +329,37 @@ TEST(LibraryRecords, ANonUtf8BundlePathIsStoredWithReplacementCharacters)
     EXPECT_EQ(library.get(record.id)->bundle_path, std::filesystem::path("/recordings/caf\xEF\xBF\xBD.pellix"));
 }
 
+TEST(LibraryRecords, ListAndSearchSeeEveryChangeWhoeverMadeIt)
+{
+    TemporaryFolder folder;
+    Library library = open_library(folder);
+    RecordingMeta first = sample_record("First take", folder.path(), 1);
+    RecordingMeta second = sample_record("Second take", folder.path(), 2);
+    ASSERT_TRUE(library.insert(first));
+    ASSERT_EQ(library.list()->size(), 1u);
+    ASSERT_TRUE(library.insert(second));
+    ASSERT_EQ(library.list()->size(), 2u);
+
+    ASSERT_TRUE(library.rename(first.id, "Renamed"));
+    EXPECT_EQ(library.list()->back().title, "Renamed");
+    EXPECT_EQ(library.search("renamed")->size(), 1u);
+
+    {
+        // Another connection, as another process would change the file.
+        RawDatabase database(database_file(folder));
+        database.execute(
+            "UPDATE recordings SET title = 'Changed elsewhere' WHERE id = '" + second.id.to_string() + "'");
+    }
+    EXPECT_EQ(library.list()->front().title, "Changed elsewhere");
+    EXPECT_EQ(library.search("elsewhere")->size(), 1u);
+
+    ASSERT_TRUE(library.delete_recording(second.id));
+    auto listed = library.list();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().id, first.id);
+    EXPECT_EQ(library.search("elsewhere")->size(), 0u);
+}
+
 // --- rename ---
 
 TEST(LibraryRename, TheTitleIsStoredTrimmedOfUnicodeWhiteSpace)
@@ -338,7 +372,10 @@ TEST(LibraryRename, TheTitleIsStoredTrimmedOfUnicodeWhiteSpace)
     const Case cases[] = {
         {"two blanks on each side", "  Demo take  ", "Demo take"},
         {"tabs and line breaks", "\t\nDemo\r\n", "Demo"},
-        {"no-break, ideographic and em spaces", "\xC2\xA0\xE3\x80\x80" "Demo take\xE2\x80\x83", "Demo take"},
+        {"no-break, ideographic and em spaces",
+            "\xC2\xA0\xE3\x80\x80"
+            "Demo take\xE2\x80\x83",
+            "Demo take"},
         {"inner blanks stay", "a  b", "a  b"},
         {"three blanks", "   ", ""},
         {"empty", "", ""},

@@ -1,10 +1,9 @@
-#include "pellix_storage/library/search.hpp"
-
 #include <map>
 
 #include <gtest/gtest.h>
 
 #include "pellix_storage/library/library.hpp"
+#include "pellix_storage/library/search.hpp"
 #include "test_database.hpp"
 
 namespace pellix_storage::library {
@@ -30,7 +29,12 @@ TEST(SearchTerms, AQuerySplitsAtUnicodeWhiteSpaceWithoutDoubleQuotes)
         {"only double quotes", "\"\" \"", {}},
         {"two words", "quarterly plan", {"quarterly", "plan"}},
         {"runs and ends", "  quarterly \t\t plan  ", {"quarterly", "plan"}},
-        {"no-break, ideographic and line separators", "a\xC2\xA0" "b\xE3\x80\x80" "c\xE2\x80\xA8" "d", {"a", "b", "c", "d"}},
+        {"no-break, ideographic and line separators",
+            "a\xC2\xA0"
+            "b\xE3\x80\x80"
+            "c\xE2\x80\xA8"
+            "d",
+            {"a", "b", "c", "d"}},
         {"quotes inside a word", "\"quo\"ted\" x", {"quoted", "x"}},
         {"case and other characters stay", "Café NEAR(a* -b", {"Café", "NEAR(a*", "-b"}},
         {"a NUL would end the expression", std::string("a\0b c", 5), {"ab", "c"}},
@@ -47,6 +51,63 @@ TEST(SearchTerms, EachTermBecomesARequiredPrefixPhrase)
     EXPECT_EQ(match_expression(std::vector<std::string>{"quarterly", "plan"}), "\"quarterly\"* \"plan\"*");
     EXPECT_EQ(match_expression(std::vector<std::string>{"OR"}), "\"OR\"*");
     EXPECT_EQ(match_expression(std::vector<std::string>{}), "");
+}
+
+TEST(SearchHits, TitlesMatchUnderTheUnicodeLowerCaseMapping)
+{
+    struct Case {
+        std::string name;
+        std::string title;
+        std::string query;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"ASCII folds", "Weekly SYNC", "sync WEEK", true},
+        {"accented capitals fold", "ÉTÉ À PARIS", "été paris", true},
+        {"Greek capitals fold", "ΣΥΝΑΝΤΗΣΗ", "συνάντηση", false}, // the accent is not in the title
+        {"Greek capitals fold, same letters", "ΟΔΟΣ", "οδο", true},
+        {"a Kelvin sign lowers to k", "kick-off",
+            "\xE2\x84\xAA"
+            "ick",
+            true},
+        {"no diacritic folding", "Café", "cafe", false},
+        {"sharp s stays", "STRASSE", "straße", false},
+        {"every term is needed", "Weekly Sync", "weekly plan", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        std::vector<RecordingMeta> records{sample_record(c.title, folder.path())};
+        std::vector<std::string> terms = search_terms(c.query);
+        SearchHits hits(records, SnippetMap{}, terms);
+        auto hit = hits.next_search_hit();
+        EXPECT_EQ(hit.has_value(), c.hit);
+        EXPECT_FALSE(hits.next_search_hit());
+    }
+}
+
+TEST(SearchHits, ATranscriptMatchCarriesItsSnippetEvenWhenTheTitleMatchesToo)
+{
+    TemporaryFolder folder;
+    std::vector<RecordingMeta> records{sample_record("Budget", folder.path(), 2),
+        sample_record("Other", folder.path(), 1), sample_record("Budget review", folder.path(), 0)};
+    SnippetMap snippets{{records[0].id.to_string(),
+                            "the \x01"
+                            "budget\x02"},
+        {"not-a-listed-id", "x"}};
+    std::vector<std::string> terms{"budget"};
+    SearchHits hits(records, std::move(snippets), terms);
+    auto first = hits.next_search_hit();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->recording, records[0]);
+    EXPECT_EQ(first->snippet,
+        "the \x01"
+        "budget\x02");
+    auto second = hits.next_search_hit();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->recording, records[2]);
+    EXPECT_EQ(second->snippet, std::nullopt);
+    EXPECT_FALSE(hits.next_search_hit());
 }
 
 // --- searching a real library ---
@@ -116,14 +177,20 @@ TEST_F(LibrarySearch, HitsComeFromTranscriptsAndTitlesInListOrder)
         {"inside a title word only", "ync", {"Weekly Sync"}},
         // case and diacritics
         {"transcripts ignore diacritics, titles do not", "cafe",
-            {"Café démo: we synchronise the \x01" "café\x02 menus"}},
-        {"titles fold case", "CAFÉ", {"Café démo: we synchronise the \x01" "café\x02 menus", "Café notes"}},
+            {"Café démo: we synchronise the \x01"
+             "café\x02 menus"}},
+        {"titles fold case", "CAFÉ",
+            {"Café démo: we synchronise the \x01"
+             "café\x02 menus",
+                "Café notes"}},
         // several terms: all of them, anywhere
         {"two words in any order", "plan quarterly",
             {"Weekly Sync: this weekly call covers the \x01quarterly\x02 \x01plan\x02 and the budget"}},
         {"a title needs every word", "weekly sync", {"Weekly Sync"}},
         {"transcript and title both match: one hit with the snippet", "budget",
-            {"Weekly Sync: this weekly call covers the quarterly plan and the \x01" "budget\x02", "Budget review"}},
+            {"Weekly Sync: this weekly call covers the quarterly plan and the \x01"
+             "budget\x02",
+                "Budget review"}},
         {"nothing matches", "zebra", {}},
     };
     for (const Case& c : cases) {
@@ -209,8 +276,12 @@ TEST_F(LibrarySearch, AReplacedTranscriptIsSearchedByItsNewText)
     ASSERT_TRUE(listed);
     const RecordingMeta& other = listed->back();
     ASSERT_TRUE(library->set_transcript(other.id, "entirely different"));
-    EXPECT_EQ(hits("entirely"), std::vector<std::string>{"Other: \x01" "entirely\x02 different"});
-    EXPECT_EQ(hits("beta"), std::vector<std::string>{"Literal: alpha or gamma near alphabet \x01" "beta\x02 body"});
+    EXPECT_EQ(hits("entirely"),
+        std::vector<std::string>{"Other: \x01"
+                                 "entirely\x02 different"});
+    EXPECT_EQ(hits("beta"),
+        std::vector<std::string>{"Literal: alpha or gamma near alphabet \x01"
+                                 "beta\x02 body"});
 }
 
 } // namespace

@@ -1,10 +1,9 @@
-#include "pellix_storage/paths/folders.hpp"
-
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "../library/test_database.hpp"
+#include "pellix_storage/paths/folders.hpp"
 
 namespace pellix_storage::paths {
 namespace {

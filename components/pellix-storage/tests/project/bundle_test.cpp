@@ -1,11 +1,10 @@
-#include "pellix_storage/project/bundle.hpp"
-
 #include <fstream>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "../library/test_database.hpp"
+#include "pellix_storage/project/bundle.hpp"
 #include "pellix_storage/project/bundle_files.hpp"
 
 namespace pellix_storage::project {

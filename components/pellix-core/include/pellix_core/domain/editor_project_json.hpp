@@ -85,7 +85,7 @@ struct Schema<domain::editor::AudioMix> {
         required("system_volume", &AudioMix::system_volume, " 0 mutes; 1 is as recorded; up to 2 boosts."),
         required("mic_volume", &AudioMix::mic_volume),
         required("normalize", &AudioMix::normalize, " Even out loudness to a standard level."),
-        required("reduce_noise", &AudioMix::reduce_noise, " Apple's voice isolation on the microphone."),
+        required("reduce_noise", &AudioMix::reduce_noise, " Voice isolation on the microphone."),
         required("echo_cancellation", &AudioMix::echo_cancellation,
             " Removes call audio the mic picked up from the speakers, using the\n"
             " system track as the reference."),

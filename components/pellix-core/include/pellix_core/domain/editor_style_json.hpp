@@ -57,7 +57,7 @@ struct TaggedSchema<domain::editor::Background> {
         alternative<domain::editor::background::Gradient>(
             "Gradient", " Linear gradient; `angle` in degrees, CSS convention."),
         alternative<domain::editor::background::Image>("Image",
-            " A picture filling the frame (a macOS wallpaper or your own), prepared\n"
+            " A picture filling the frame (a system wallpaper or your own), prepared\n"
             " as a JPEG in Pellix's backgrounds folder. `blur` is 0–1."),
     };
 };
@@ -80,7 +80,7 @@ struct EnumSchema<domain::editor::CursorLook> {
     using CursorLook = domain::editor::CursorLook;
     static constexpr TypeInfo info{"CursorLook", editor_style_module};
     static constexpr std::array variants{
-        enum_variant(CursorLook::Macos, "Macos", " The real macOS cursors."),
+        enum_variant(CursorLook::Macos, "Macos", " The real system cursors."),
         enum_variant(CursorLook::Dot, "Dot", " A small filled dot."),
         enum_variant(CursorLook::Outline, "Outline", " A ring."),
     };
@@ -148,7 +148,7 @@ struct Schema<domain::editor::CursorStyle> {
     static constexpr TypeInfo info{"CursorStyle", editor_style_module};
     static constexpr auto fields = std::tuple{
         required("visible", &CursorStyle::visible),
-        required("size", &CursorStyle::size, " 1 is the normal macOS size."),
+        required("size", &CursorStyle::size, " 1 is the normal system size."),
         required("smoothing", &CursorStyle::smoothing, " 0 follows the raw pointer; 1 is very smooth."),
         required("hide_when_idle", &CursorStyle::hide_when_idle),
         required("click_effect", &CursorStyle::click_effect),

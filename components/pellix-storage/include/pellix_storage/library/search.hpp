@@ -42,14 +42,22 @@ std::vector<std::string> search_terms(std::string_view query);
 // prefix of a token. Empty for no terms.
 std::string match_expression(std::span<const std::string> terms);
 
-// Recording id text to the snippet of its matching transcript.
-using SnippetMap = std::unordered_map<std::string, std::string>;
+// Looks texts up by view, so a search can ask for every record's id without copying it.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
-// Walks the records in their order and gives those that are hits: the transcript matched (the
-// id is in the snippet map) or the lower-cased title contains every lower-cased term.
+// Recording id text to the snippet of its matching transcript.
+using SnippetMap = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+
+// The hits among records, in the records' order: those whose transcript matched (their id is in
+// the snippet map) and those whose lower-cased title contains every lower-cased term. A hit by
+// transcript carries its snippet, whether or not the title matched too. The records must outlive
+// the walk; only the hits are copied.
 class SearchHits {
 public:
-    SearchHits(std::vector<pellix_core::domain::recording::RecordingMeta> records, SnippetMap snippets,
+    SearchHits(std::span<const pellix_core::domain::recording::RecordingMeta> records, SnippetMap snippets,
         std::span<const std::string> terms);
 
     std::optional<pellix_core::domain::transcript::SearchHit> next_search_hit();
@@ -57,7 +65,7 @@ public:
 private:
     bool title_matches(std::string_view title) const;
 
-    std::vector<pellix_core::domain::recording::RecordingMeta> m_records;
+    std::span<const pellix_core::domain::recording::RecordingMeta> m_records;
     std::size_t m_next = 0;
     SnippetMap m_snippets;
     std::vector<std::string> m_lowered_terms;

@@ -27,9 +27,8 @@ std::string bundle_dir_name(const pellix_core::domain::recording::RecordingId& i
 // it does not belong to another recording. A recordings folder whose path is not UTF-8 is refused
 // with InvalidInput (the library could not store it faithfully); a folder that cannot be created
 // is Io with the system's message, and whatever was created before stays.
-[[nodiscard]] pellix_core::Result<std::filesystem::path> create_bundle_dir(
-    const std::filesystem::path& recordings_dir, const pellix_core::domain::recording::RecordingId& id,
-    std::string_view title);
+[[nodiscard]] pellix_core::Result<std::filesystem::path> create_bundle_dir(const std::filesystem::path& recordings_dir,
+    const pellix_core::domain::recording::RecordingId& id, std::string_view title);
 
 // "<bundle>/captions/<language>.<extension>"; touches no file. The language must be a language
 // tag (InvalidInput "invalid language" otherwise) and the extension letters and digits
