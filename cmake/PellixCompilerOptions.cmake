@@ -15,6 +15,8 @@ target_compile_options(pellix_options INTERFACE
 if(PELLIX_SANITIZE)
     target_compile_options(pellix_options INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+        # Instrumented template-heavy code compiles several times faster at -O1 and is checked as well.
+        -O1
         # The sanitizers' instrumentation makes g++ 12 report std::variant moves as uninitialised
         # reads; the normal build keeps the warning.
         -Wno-maybe-uninitialized)
