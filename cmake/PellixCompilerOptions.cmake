@@ -42,6 +42,8 @@ function(pellix_test target)
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
+    # Test helpers shared by several suites live at the top of tests/.
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${target} PRIVATE pellix_options ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${target}
         TEST_PREFIX "${target}."

@@ -8,9 +8,13 @@
 #include "pellix_core/domain/editor_project.hpp"
 #include "pellix_core/domain/editor_project_json.hpp"
 #include "pellix_core/json/json.hpp"
+#include "read_checks.hpp"
 
 namespace pellix_core::domain::editor {
 namespace {
+
+using pellix_core::testing::ErrorCase;
+using pellix_core::testing::expect_refused_in_both_modes;
 
 constexpr std::string_view style_text =
     R"({"background":{"type":"none"},"padding":0.08,"cornerRadius":0.012,"shadow":0.6,)"
@@ -88,26 +92,6 @@ std::string text_of(const T& value, json::Layout layout = json::Layout::Compact)
 {
     auto text = json::to_text(value, layout);
     return text ? *text : "<" + text.error().message() + ">";
-}
-
-struct ErrorCase {
-    const char* name;
-    std::string input;
-    std::string expected;
-};
-
-template <class T>
-void expect_refused_in_both_modes(const std::vector<ErrorCase>& cases)
-{
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto from_document = json::from_text<T>(c.input);
-        ASSERT_FALSE(from_document) << c.input;
-        EXPECT_EQ(from_document.error().message(), c.expected);
-        auto from_value = json::from_value_text<T>(c.input);
-        ASSERT_FALSE(from_value) << c.input;
-        EXPECT_EQ(from_value.error().message(), c.expected);
-    }
 }
 
 TEST(EditorProject, MissingAudioAndMasksTakeTheRecordDefaults)

@@ -10,9 +10,13 @@
 #include "pellix_core/domain/editor_style.hpp"
 #include "pellix_core/domain/editor_style_json.hpp"
 #include "pellix_core/json/json.hpp"
+#include "read_checks.hpp"
 
 namespace pellix_core::domain::editor {
 namespace {
+
+using pellix_core::testing::ErrorCase;
+using pellix_core::testing::expect_refused_in_both_modes;
 
 // The five keys a style must hold, with values unlike every default.
 constexpr std::string_view required_keys =
@@ -61,12 +65,6 @@ struct ReadCase {
     T expected;
 };
 
-struct ErrorCase {
-    const char* name;
-    std::string input;
-    std::string expected;
-};
-
 // Command arguments and files must accept the same documents and yield the same records.
 template <class T>
 void expect_read_in_both_modes(const std::vector<ReadCase<T>>& cases)
@@ -79,20 +77,6 @@ void expect_read_in_both_modes(const std::vector<ReadCase<T>>& cases)
         auto from_value = json::from_value_text<T>(c.input);
         ASSERT_TRUE(from_value) << from_value.error().message();
         EXPECT_EQ(*from_value, c.expected);
-    }
-}
-
-template <class T>
-void expect_refused_in_both_modes(const std::vector<ErrorCase>& cases)
-{
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto from_document = json::from_text<T>(c.input);
-        ASSERT_FALSE(from_document) << c.input;
-        EXPECT_EQ(from_document.error().message(), c.expected);
-        auto from_value = json::from_value_text<T>(c.input);
-        ASSERT_FALSE(from_value) << c.input;
-        EXPECT_EQ(from_value.error().message(), c.expected);
     }
 }
 

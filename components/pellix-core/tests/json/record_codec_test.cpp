@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "pellix_core/json/json.hpp"
+#include "read_checks.hpp"
 
 namespace pellix_core::json {
 namespace {
+
+using pellix_core::testing::ErrorCase;
+using pellix_core::testing::expect_refused_in_both_modes;
 
 enum class Corner { TopLeft, TopRight, BottomLeft };
 enum class Side { Left, Right };
@@ -131,27 +135,6 @@ Badge fully_set()
     badge.inset = {.top = 0, .left = 16, .side = Side::Right};
     badge.key_frames = {1, 2, 4294967295};
     return badge;
-}
-
-struct ErrorCase {
-    const char* name;
-    std::string input;
-    std::string expected;
-};
-
-// The error must not depend on how the text was read.
-template <class T>
-void expect_refused_in_both_modes(const std::vector<ErrorCase>& cases)
-{
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto from_document = from_text<T>(c.input);
-        ASSERT_FALSE(from_document) << c.input;
-        EXPECT_EQ(from_document.error().message(), c.expected);
-        auto from_value = from_value_text<T>(c.input);
-        ASSERT_FALSE(from_value) << c.input;
-        EXPECT_EQ(from_value.error().message(), c.expected);
-    }
 }
 
 std::string text_of(const auto& value, Layout layout = Layout::Compact)

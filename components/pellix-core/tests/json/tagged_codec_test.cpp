@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "pellix_core/json/json.hpp"
+#include "read_checks.hpp"
 
 namespace pellix_core::json {
 namespace {
+
+using pellix_core::testing::ErrorCase;
+using pellix_core::testing::expect_refused_in_both_modes;
 
 // No fields: the tag alone.
 struct NoTarget {
@@ -100,12 +104,6 @@ struct ReadCase {
     CaptureTarget expected;
 };
 
-struct ErrorCase {
-    const char* name;
-    std::string input;
-    std::string expected;
-};
-
 void expect_read_in_both_modes(const std::vector<ReadCase>& cases)
 {
     for (const ReadCase& c : cases) {
@@ -116,19 +114,6 @@ void expect_read_in_both_modes(const std::vector<ReadCase>& cases)
         auto from_value = from_value_text<CaptureTarget>(c.input);
         ASSERT_TRUE(from_value) << from_value.error().message();
         EXPECT_EQ(*from_value, c.expected);
-    }
-}
-
-void expect_refused_in_both_modes(const std::vector<ErrorCase>& cases)
-{
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto from_document = from_text<CaptureTarget>(c.input);
-        ASSERT_FALSE(from_document) << text_of(*from_document);
-        EXPECT_EQ(from_document.error().message(), c.expected);
-        auto from_value = from_value_text<CaptureTarget>(c.input);
-        ASSERT_FALSE(from_value) << text_of(*from_value);
-        EXPECT_EQ(from_value.error().message(), c.expected);
     }
 }
 
@@ -157,7 +142,7 @@ TEST(TaggedEnum, AUnitVariantIgnoresEveryOtherKey)
 
 TEST(TaggedEnum, RefusesAMissingRepeatedOrUnknownTag)
 {
-    expect_refused_in_both_modes({
+    expect_refused_in_both_modes<CaptureTarget>({
         // missing
         {"empty object", "{}", "missing field `type`"},
         {"fields only", R"({"displayId":1})", "missing field `type`"},
@@ -211,7 +196,7 @@ TEST(TaggedEnum, ARepeatedTagIsRefusedInTextAndTheLastWinsInValues)
 
 TEST(TaggedEnum, ReadsTheFieldsOfTheNamedVariantUnderTheirKeys)
 {
-    expect_refused_in_both_modes({
+    expect_refused_in_both_modes<CaptureTarget>({
         // a renamed field answers to its new key only
         {"field missing", R"({"type":"display"})", "missing field `displayId`"},
         {"declared key for a renamed field", R"({"type":"display","display_id":1})", "missing field `displayId`"},
@@ -273,7 +258,7 @@ TEST(TaggedEnum, TheArrayFormIsTheNameThenTheFieldValues)
         {"unit", R"(["none"])", NoTarget{}},
         {"optional given as null", R"(["appWindow",3,null])", AppWindowTarget{3, std::nullopt}},
     });
-    expect_refused_in_both_modes({
+    expect_refused_in_both_modes<CaptureTarget>({
         // the name
         {"empty", "[]", "missing field `type`"},
         {"integer name", "[1]", "invalid type: integer `1`, expected variant identifier"},
@@ -297,7 +282,7 @@ TEST(TaggedEnum, TheArrayFormIsTheNameThenTheFieldValues)
 
 TEST(TaggedEnum, AValueOfAnotherKindIsNoTaggedEnum)
 {
-    expect_refused_in_both_modes({
+    expect_refused_in_both_modes<CaptureTarget>({
         {"string", R"("x")", "invalid type: string \"x\", expected internally tagged enum CaptureTarget"},
         {"bare name", R"("display")",
             "invalid type: string \"display\", expected internally tagged enum CaptureTarget"},

@@ -1,0 +1,27 @@
+#include "PellixBridge.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static int check(int condition, const char *what)
+{
+    if (!condition)
+        fprintf(stderr, "failed: %s\n", what);
+    return condition ? 0 : 1;
+}
+
+int main(void)
+{
+    static const char prefix[] = "PellixBridge 0.1.0 on Linux ";
+    int failures = 0;
+    char *version = pellix_bridge_version();
+
+    failures += check(version != NULL, "the version text exists");
+    if (version != NULL) {
+        failures += check(strncmp(version, prefix, sizeof prefix - 1) == 0, "the version text names Linux");
+        failures += check(strlen(version) > sizeof prefix - 1, "the version text names the system");
+    }
+    pellix_string_free(version);
+    pellix_string_free(NULL);
+    return failures == 0 ? 0 : 1;
+}

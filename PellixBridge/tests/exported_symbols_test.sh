@@ -1,0 +1,17 @@
+#!/bin/sh
+# Fails when the library exports anything but the pellix_ functions, or exports none of them.
+set -eu
+library="$1"
+symbols=$(nm -D --defined-only "$library" | awk '{ print $NF }')
+if [ -z "$symbols" ]; then
+    echo "no exported symbols in $library"
+    exit 1
+fi
+foreign=$(printf '%s\n' "$symbols" | grep -v '^pellix_' || true)
+if [ -n "$foreign" ]; then
+    echo "exports that are not pellix_ functions:"
+    printf '%s\n' "$foreign"
+    exit 1
+fi
+printf '%s\n' "$symbols" | grep -qx pellix_string_free
+printf '%s\n' "$symbols" | grep -qx pellix_bridge_version
