@@ -23,7 +23,8 @@
 extern "C" {
 #endif
 
-/* Releases a text returned by any function of this interface; NULL is allowed and does nothing. */
+/* Releases, exactly once, a text that a function of this interface returned to the caller; NULL is
+ * allowed and does nothing. */
 PELLIX_BRIDGE_EXPORT void pellix_string_free(char *text);
 
 /* The module's version as plain text (not JSON), "PellixBridge 0.1.0 on Linux " followed by the

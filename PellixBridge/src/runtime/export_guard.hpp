@@ -6,6 +6,7 @@
 #include <concepts>
 #include <exception>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "runtime/owned_text.hpp"
