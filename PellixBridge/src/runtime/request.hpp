@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "pellix_core/json/node.hpp"
+#include "pellix_core/json/utf8.hpp"
 
 namespace pellix_bridge::runtime {
 
-// `text` with every ill-formed UTF-8 byte replaced by U+FFFD.
-std::string repair_utf8(std::string_view text);
+using pellix_core::json::repair_utf8;
 
 // The object a request text holds, after repairing its UTF-8; members sorted by key, the last of
 // equal keys winning. None for a null pointer, text that is not JSON, or a top level that is no object.

@@ -1,41 +1,63 @@
 #include "pellix_core/json/utf8.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pellix_core::json {
+
 namespace {
 
-bool is_continuation(std::uint8_t byte)
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+struct LeadRule {
+    std::size_t length;
+    // The allowed range of the second byte; it is narrower than 80..BF where a wider range would
+    // admit overlong forms, surrogates or code points above U+10FFFF.
+    unsigned char second_low;
+    unsigned char second_high;
+};
+
+// Length zero means the byte can never start a sequence.
+LeadRule rule_for(unsigned char lead)
 {
-    return (byte & 0xC0) == 0x80;
+    if (lead < 0x80)
+        return {1, 0, 0};
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return {2, 0x80, 0xBF};
+    if (lead == 0xE0)
+        return {3, 0xA0, 0xBF};
+    if (lead == 0xED)
+        return {3, 0x80, 0x9F};
+    if (lead >= 0xE1 && lead <= 0xEF)
+        return {3, 0x80, 0xBF};
+    if (lead == 0xF0)
+        return {4, 0x90, 0xBF};
+    if (lead == 0xF4)
+        return {4, 0x80, 0x8F};
+    if (lead >= 0xF1 && lead <= 0xF3)
+        return {4, 0x80, 0xBF};
+    return {0, 0, 0};
 }
 
-// The length of the well-formed sequence starting at `at`, or 0 when it is ill-formed.
-std::size_t sequence_length(std::string_view text, std::size_t at)
+// How many bytes from `start` form a well-formed sequence (its full length), or, when they do
+// not, the negative length of the ill-formed prefix to replace (at least one byte).
+std::ptrdiff_t measure(std::string_view text, std::size_t start)
 {
-    auto byte = [&](std::size_t offset) -> std::uint8_t {
-        return at + offset < text.size() ? static_cast<std::uint8_t>(text[at + offset]) : 0;
-    };
-    std::uint8_t lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return is_continuation(byte(1)) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        std::uint8_t second = byte(1);
-        // E0 would be overlong below A0; ED would be a surrogate from A0.
-        std::uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
-        std::uint8_t high = lead == 0xED ? 0x9F : 0xBF;
-        return second >= low && second <= high && is_continuation(byte(2)) ? 3 : 0;
+    const auto lead = static_cast<unsigned char>(text[start]);
+    const LeadRule rule = rule_for(lead);
+    if (rule.length == 0)
+        return -1;
+    std::size_t taken = 1;
+    for (; taken < rule.length; ++taken) {
+        if (start + taken >= text.size())
+            return -static_cast<std::ptrdiff_t>(taken);
+        const auto byte = static_cast<unsigned char>(text[start + taken]);
+        const unsigned char low = taken == 1 ? rule.second_low : 0x80;
+        const unsigned char high = taken == 1 ? rule.second_high : 0xBF;
+        if (byte < low || byte > high)
+            return -static_cast<std::ptrdiff_t>(taken);
     }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        std::uint8_t second = byte(1);
-        // F0 would be overlong below 90; F4 would pass U+10FFFF from 90.
-        std::uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
-        std::uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
-        return second >= low && second <= high && is_continuation(byte(2)) && is_continuation(byte(3)) ? 4 : 0;
-    }
-    return 0;
+    return static_cast<std::ptrdiff_t>(taken);
 }
 
 } // namespace
@@ -44,16 +66,34 @@ bool is_valid_utf8(std::string_view text)
 {
     std::size_t at = 0;
     while (at < text.size()) {
-        if (static_cast<std::uint8_t>(text[at]) < 0x80) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
             ++at;
             continue;
         }
-        std::size_t length = sequence_length(text, at);
-        if (length == 0)
+        std::ptrdiff_t length = measure(text, at);
+        if (length < 0)
             return false;
-        at += length;
+        at += static_cast<std::size_t>(length);
     }
     return true;
+}
+
+std::string repair_utf8(std::string_view text)
+{
+    std::string repaired;
+    repaired.reserve(text.size());
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::ptrdiff_t length = measure(text, position);
+        if (length > 0) {
+            repaired.append(text.substr(position, static_cast<std::size_t>(length)));
+            position += static_cast<std::size_t>(length);
+        } else {
+            repaired.append(replacement);
+            position += static_cast<std::size_t>(-length);
+        }
+    }
+    return repaired;
 }
 
 } // namespace pellix_core::json

@@ -1,0 +1,62 @@
+#pragma once
+
+// The back end reaches the native media module only through a BridgeApi table, so that tests can
+// put fake functions in place of the module. Rules every call follows:
+//  - arguments are built first (path_cstring, json_cstring) and stay alive for the whole call;
+//  - a returned char * goes to take_bridge_string (or decode_bridge_reply) at once, which copies it
+//    and releases it with the table's string_free before anything can fail; nothing else ever
+//    releases module text, and the back end never calls free() on it;
+//  - every call blocks its thread until the module returns; this layer has no threads or locks.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "pellix_core/json/json.hpp"
+#include "pellix_core/result.hpp"
+
+namespace pellix_macos_bridge::ffi {
+
+// The module's C functions. Further exports join as members when their wrappers arrive.
+struct BridgeApi {
+    void (*string_free)(char* text) = nullptr;
+    char* (*bridge_version)() = nullptr;
+
+    // The functions of the module this program is linked against.
+    static BridgeApi linked();
+};
+
+// None for NULL. Otherwise a copy of the text with ill-formed UTF-8 replaced by U+FFFD; the
+// module's text has been released exactly once when this returns, also if copying throws.
+std::optional<std::string> take_bridge_string(const BridgeApi& api, char* reply);
+
+// Steps shared by every JSON reply: the reply taken (Platform "bridge returned nothing" for
+// NULL), parsed in document order (Serialization with the parser's message), and an object whose
+// "error" is a text turned into Platform with exactly that text. An "error" of another type is
+// left in the tree for the record reader, which then fails on the missing success keys.
+pellix_core::Result<pellix_core::json::Node> decode_bridge_tree(const BridgeApi& api, char* reply);
+
+// The reply read into its record: a missing, duplicated, mistyped or out-of-range field is
+// Serialization with the reader's message naming the key; unknown keys are ignored.
+template <class T>
+pellix_core::Result<T> decode_bridge_reply(const BridgeApi& api, char* reply)
+{
+    const pellix_core::json::Node tree = PELLIX_TRY(decode_bridge_tree(api, reply));
+    auto record = pellix_core::json::read<T>(tree);
+    if (!record)
+        return std::unexpected(pellix_core::CoreError(std::move(record).error()));
+    return std::move(*record);
+}
+
+// Compact JSON text of `value`, ill-formed UTF-8 in its keys and texts replaced first; the writer
+// escapes control characters, so the text never holds a NUL and this cannot fail.
+std::string json_cstring(const pellix_core::json::Node& value);
+
+// The path's text (ill-formed UTF-8 replaced) for a call argument; InvalidInput "bad path" when it
+// holds a NUL, because the module would read only the part before it.
+pellix_core::Result<std::string> path_cstring(const std::filesystem::path& path);
+
+// The module's plain version text; empty when the module returns nothing.
+std::string query_bridge_version(const BridgeApi& api);
+
+} // namespace pellix_macos_bridge::ffi
