@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "PellixBridge.h"
+#include "pellix_core/domain/bridge_reply.hpp"
 #include "pellix_core/json/utf8.hpp"
 
 namespace pellix_macos_bridge::ffi {
@@ -67,16 +68,7 @@ pellix_core::Result<json::Node> decode_bridge_tree(const BridgeApi& api, char* r
     std::optional<std::string> text = take_bridge_string(api, reply);
     if (!text)
         return std::unexpected(pellix_core::CoreError::platform("bridge returned nothing"));
-    auto tree = json::parse(*text);
-    if (!tree)
-        return std::unexpected(pellix_core::CoreError(std::move(tree).error()));
-    if (tree->as_object() != nullptr) {
-        if (const json::Node* error = tree->find("error"); error != nullptr) {
-            if (const std::string* message = error->as_string())
-                return std::unexpected(pellix_core::CoreError::platform(*message));
-        }
-    }
-    return std::move(*tree);
+    return pellix_core::domain::parse_bridge_reply(*text);
 }
 
 std::string json_cstring(const json::Node& value)
