@@ -19,9 +19,69 @@
 #define PELLIX_BRIDGE_EXPORT
 #endif
 
+#include <stdbool.h>
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---- Samples handed to capture callbacks ----------------------------------------------------
+ * A sample is owned by the module and valid only during the callback that receives it; a receiver
+ * that keeps anything copies it. */
+
+/* A media time as a rational number of seconds, value / timescale. A time without bit 0 of flags
+ * set, or with a timescale of 0, is not a time. */
+typedef struct pellix_time {
+    int64_t value;
+    int32_t timescale;
+    uint32_t flags;
+} pellix_time;
+
+enum { PELLIX_TIME_VALID = 1u };
+
+enum { PELLIX_MEDIA_VIDEO = 0, PELLIX_MEDIA_AUDIO = 1 };
+
+/* Video pixel layouts: NV12 (a Y plane, then interleaved U,V at half size), BGRA (one plane of
+ * B,G,R,A bytes), YUV420P (Y, U and V planes, U and V at half size). */
+enum { PELLIX_PIX_NV12 = 0, PELLIX_PIX_BGRA = 1, PELLIX_PIX_YUV420P = 2 };
+
+/* Interleaved audio sample formats. */
+enum { PELLIX_SAMPLE_F32 = 0, PELLIX_SAMPLE_S16 = 1 };
+
+typedef struct pellix_sample {
+    uint32_t struct_size; /* sizeof(pellix_sample) of the producer, so the struct can grow */
+    uint8_t valid;        /* a receiver ignores a sample that is not valid or not ready */
+    uint8_t data_ready;
+    int32_t media_type; /* PELLIX_MEDIA_* */
+    pellix_time pts;    /* presentation time on the host clock (CLOCK_MONOTONIC) */
+    pellix_time dts;
+    pellix_time duration;
+    /* video */
+    int32_t width;
+    int32_t height;
+    int32_t pixel_format; /* PELLIX_PIX_* */
+    const uint8_t *planes[3];
+    int32_t strides[3];
+    /* audio */
+    int32_t sample_rate;
+    int32_t channels;
+    int32_t sample_format; /* PELLIX_SAMPLE_* */
+    int32_t frame_count;   /* frames, one value per channel each */
+    const uint8_t *audio_data;
+} pellix_sample;
+
+/* ---- Callbacks --------------------------------------------------------------------------------
+ * The last argument of each is the context pointer given next to it, passed back unchanged. */
+
+/* kind: 0 video frames, 1 the device's own audio, 2 microphone audio; sample: a pellix_sample. */
+typedef void (*pellix_sample_fn)(int32_t kind, const void *sample, void *context);
+/* text: NUL-terminated UTF-8 naming a pressed shortcut, valid only during the call. */
+typedef void (*pellix_key_fn)(const char *text, void *context);
+/* fraction: the share of the work done, 0 to 1. */
+typedef void (*pellix_progress_fn)(double fraction, void *context);
+/* As pellix_progress_fn; answering false cancels the work. */
+typedef bool (*pellix_export_progress_fn)(double fraction, void *context);
 
 /* Releases, exactly once, a text that a function of this interface returned to the caller; NULL is
  * allowed and does nothing. */
@@ -30,6 +90,27 @@ PELLIX_BRIDGE_EXPORT void pellix_string_free(char *text);
 /* The module's version as plain text (not JSON), "PellixBridge 0.1.0 on Linux " followed by the
  * system's name; the caller owns it and frees it with pellix_string_free; NULL when out of memory. */
 PELLIX_BRIDGE_EXPORT char *pellix_bridge_version(void);
+
+/* ---- Privacy permissions ------------------------------------------------------------------
+ * name: one of "screenRecording", "microphone", "camera", "accessibility", "inputMonitoring",
+ * "speechRecognition", "audioCapture", compared exactly.
+ * Codes: 0 granted, 1 denied, 2 not determined, 3 restricted, -1 unknown name. Nothing prompts
+ * the user or waits for a decision. */
+
+PELLIX_BRIDGE_EXPORT int32_t pellix_permission_status(const char *name);
+
+/* The state right after asking for the permission, in the codes above. */
+PELLIX_BRIDGE_EXPORT int32_t pellix_permission_request(const char *name);
+
+/* Whether the system settings for the permission were opened; false for an unknown name. */
+PELLIX_BRIDGE_EXPORT bool pellix_open_privacy_settings(const char *name);
+
+/* ---- Windows of other applications --------------------------------------------------------- */
+
+/* Gives the window with this id (as the capture targets list it) the size width x height points,
+ * without moving it. Codes: 0 the window accepted the size, 1 the process may not resize other
+ * applications' windows, 2 no such window, 3 the size was refused or is not a usable size. */
+PELLIX_BRIDGE_EXPORT int32_t pellix_resize_window(uint32_t window_id, double width, double height);
 
 #ifdef __cplusplus
 }
