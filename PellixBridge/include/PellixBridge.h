@@ -93,23 +93,35 @@ PELLIX_BRIDGE_EXPORT char *pellix_bridge_version(void);
 
 /* ---- Privacy permissions ------------------------------------------------------------------
  * name: one of "screenRecording", "microphone", "camera", "accessibility", "inputMonitoring",
- * "speechRecognition", "audioCapture", compared exactly.
- * Codes: 0 granted, 1 denied, 2 not determined, 3 restricted, -1 unknown name. Nothing prompts
- * the user or waits for a decision. */
+ * "speechRecognition", "audioCapture", compared exactly (case included) after invalid UTF-8 is
+ * repaired; NULL is an unknown name.
+ * Codes: 0 granted, 1 denied, 2 not determined, 3 restricted, -1 unknown name (-2 and -3, a request
+ * the system would refuse to show or credit to another application, never occur on Linux). On
+ * Linux a permission is the facility itself: granted when it can be used now (an X display outside
+ * a Wayland session, the audio server with a default source, a camera node we may open, XInput 2,
+ * the speech model), 2 otherwise; 1 only where the system refuses us (the audio server, camera
+ * nodes); "audioCapture" is always 2. Nothing prompts the user or waits for a decision; the
+ * microphone's answer waits at most about two seconds for the audio server. */
 
 PELLIX_BRIDGE_EXPORT int32_t pellix_permission_status(const char *name);
 
-/* The state right after asking for the permission, in the codes above. */
+/* The state right after asking for the permission, in the codes above; on Linux nothing is asked,
+ * so it is the status. */
 PELLIX_BRIDGE_EXPORT int32_t pellix_permission_request(const char *name);
 
-/* Whether the system settings for the permission were opened; false for an unknown name. */
+/* Whether the system settings for the permission were opened: false for an unknown name, and
+ * always false on Linux, which has no privacy settings to open. */
 PELLIX_BRIDGE_EXPORT bool pellix_open_privacy_settings(const char *name);
 
 /* ---- Windows of other applications --------------------------------------------------------- */
 
-/* Gives the window with this id (as the capture targets list it) the size width x height points,
- * without moving it. Codes: 0 the window accepted the size, 1 the process may not resize other
- * applications' windows, 2 no such window, 3 the size was refused or is not a usable size. */
+/* Gives the window with this id (an X window id, as the capture targets list it) the size
+ * width x height points (pixels on X11), rounded to whole pixels, without moving it; waits up to
+ * about half a second for the window to take it. Codes: 0 the window accepted the size (a window
+ * of fixed size may accept and keep its own), 1 the process may not resize other applications'
+ * windows (no X display; checked before the id), 2 no such window of another application (none
+ * with this id, no owner pid, one of this process, or closed meanwhile), 3 the size was refused or
+ * is not a usable size (not finite, below 1 or above 32767 after rounding). */
 PELLIX_BRIDGE_EXPORT int32_t pellix_resize_window(uint32_t window_id, double width, double height);
 
 #ifdef __cplusplus

@@ -15,3 +15,6 @@ if [ -n "$foreign" ]; then
 fi
 printf '%s\n' "$symbols" | grep -qx pellix_string_free
 printf '%s\n' "$symbols" | grep -qx pellix_bridge_version
+for required in pellix_permission_status pellix_permission_request pellix_open_privacy_settings pellix_resize_window; do
+    printf '%s\n' "$symbols" | grep -qx "$required" || { echo "$required is not exported"; exit 1; }
+done

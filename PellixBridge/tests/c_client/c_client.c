@@ -23,5 +23,11 @@ int main(void)
     }
     pellix_string_free(version);
     pellix_string_free(NULL);
+
+    /* The answers that do not depend on the machine, through the C types of the header. */
+    failures += check(pellix_permission_status("Camera") == -1, "a wrong-case name is unknown");
+    failures += check(pellix_permission_request(NULL) == -1, "a null name is unknown");
+    failures += check(pellix_permission_status("audioCapture") == 2, "audio capture is never determined");
+    failures += check(!pellix_open_privacy_settings("camera"), "no settings pane opens");
     return failures == 0 ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "PellixBridge.h"
 #include "pellix_core/domain/bridge_reply.hpp"
 #include "pellix_core/json/utf8.hpp"
@@ -50,7 +52,17 @@ BridgeApi BridgeApi::linked()
     return BridgeApi{
         .string_free = &pellix_string_free,
         .bridge_version = &pellix_bridge_version,
+        // Device capture, the key monitor and cursor images join when the module provides them.
+        .permission_status = &pellix_permission_status,
+        .permission_request = &pellix_permission_request,
+        .open_privacy_settings = &pellix_open_privacy_settings,
+        .resize_window = &pellix_resize_window,
     };
+}
+
+pellix_core::CoreError missing_function_error(std::string_view name)
+{
+    return pellix_core::CoreError::platform(fmt::format("the media module does not provide {}", name));
 }
 
 std::optional<std::string> take_bridge_string(const BridgeApi& api, char* reply)

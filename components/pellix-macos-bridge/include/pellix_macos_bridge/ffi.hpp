@@ -8,23 +8,54 @@
 //    releases module text, and the back end never calls free() on it;
 //  - every call blocks its thread until the module returns; this layer has no threads or locks.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "PellixBridge.h"
 
 #include "pellix_core/json/json.hpp"
 #include "pellix_core/result.hpp"
 
 namespace pellix_macos_bridge::ffi {
 
-// The module's C functions. Further exports join as members when their wrappers arrive.
+// The module's C functions, with the signatures of PellixBridge.h. A member the linked module
+// does not provide yet is null, and the wrappers that need it fail with a platform error naming
+// it rather than pretending to work.
 struct BridgeApi {
     void (*string_free)(char* text) = nullptr;
     char* (*bridge_version)() = nullptr;
 
+    char* (*capture_devices)() = nullptr;
+    char* (*device_dimensions)(const char* device_id) = nullptr;
+    char* (*capture_start)(const char* request, pellix_sample_fn callback, void* context) = nullptr;
+    void (*capture_stop)(std::intptr_t handle) = nullptr;
+    bool (*keys_start)(pellix_key_fn callback, void* context) = nullptr;
+    void (*keys_stop)() = nullptr;
+    char* (*cursor_sprites)() = nullptr;
+    std::int32_t (*cursor_kind)() = nullptr;
+
+    std::int32_t (*permission_status)(const char* name) = nullptr;
+    std::int32_t (*permission_request)(const char* name) = nullptr;
+    bool (*open_privacy_settings)(const char* name) = nullptr;
+    std::int32_t (*resize_window)(std::uint32_t window_id, double width, double height) = nullptr;
+
     // The functions of the module this program is linked against.
     static BridgeApi linked();
 };
+
+pellix_core::CoreError missing_function_error(std::string_view name);
+
+// The function, or Platform "the media module does not provide {name}" when it is null.
+template <class Function>
+pellix_core::Result<Function*> require(Function* function, std::string_view name)
+{
+    if (function == nullptr)
+        return std::unexpected(missing_function_error(name));
+    return function;
+}
 
 // None for NULL. Otherwise a copy of the text with ill-formed UTF-8 replaced by U+FFFD; the
 // module's text has been released exactly once when this returns, also if copying throws.

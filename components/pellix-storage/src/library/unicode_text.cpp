@@ -117,22 +117,6 @@ std::string_view next_piece(std::string_view& rest)
     return piece;
 }
 
-std::string lower_case(std::string_view text)
-{
-    // Most titles and queries are ASCII, whose lower-case mapping is A-Z alone; it spares the
-    // search a round trip through UTF-16 for every title of the library.
-    if (is_ascii(text)) {
-        std::string lowered(text);
-        std::ranges::transform(lowered, lowered.begin(), ascii_lower);
-        return lowered;
-    }
-    icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), decodable_length(text)));
-    wide.toLower(icu::Locale::getRoot());
-    std::string lowered;
-    wide.toUTF8String(lowered);
-    return lowered;
-}
-
 } // namespace pellix_storage::library
 
 namespace pellix_storage::library {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "pellix_core/text/lower_case.hpp"
+
 namespace pellix_storage::library {
 
 // Without the characters of the White_Space property at both ends.
@@ -22,9 +24,7 @@ bool is_ascii(std::string_view text);
 // lower-case mapping, without making a lowered copy.
 bool contains_ascii_folded(std::string_view text, std::string_view lowered);
 
-// The Unicode lower-case mapping of the whole text (language-neutral, "İ" and final sigma
-// included); ill-formed bytes become U+FFFD.
-std::string lower_case(std::string_view text);
+using pellix_core::text::lower_case;
 
 } // namespace pellix_storage::library
 

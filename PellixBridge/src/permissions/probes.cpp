@@ -1,0 +1,128 @@
+#include "permissions/probes.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "platform/pulse/server_probe.hpp"
+#include "platform/v4l2/capture_nodes.hpp"
+#include "pellix_platform/x11/connection.hpp"
+#include "pellix_platform/x11/xinput.hpp"
+
+namespace pellix_bridge::permissions {
+namespace {
+
+namespace x11 = pellix_platform::x11;
+
+constexpr std::chrono::milliseconds audio_server_bound{2000};
+// Debian's pocketsphinx-en-us, the only speech model packaged for the recogniser.
+constexpr std::string_view speech_model_folder = "/usr/share/pocketsphinx/model/en-us/en-us";
+
+PermissionState granted_if(bool usable)
+{
+    return usable ? PermissionState::Granted : PermissionState::NotDetermined;
+}
+
+bool in_wayland_session()
+{
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    return session != nullptr && std::string_view(session) == "wayland";
+}
+
+bool display_opens()
+{
+    return x11::Connection::open().has_value();
+}
+
+PermissionState screen_recording_state()
+{
+    // Through XWayland a root grab sees only the X clients, not the Wayland desktop; such a
+    // session needs the Wayland capture path, which this module does not offer.
+    return granted_if(!in_wayland_session() && display_opens());
+}
+
+PermissionState input_monitoring_state()
+{
+    auto connection = x11::Connection::open();
+    if (!connection)
+        return PermissionState::NotDetermined;
+    auto version = x11::xinput_version(*connection);
+    return granted_if(version && *version && (*version)->major >= 2);
+}
+
+PermissionState microphone_state()
+{
+    switch (platform::pulse::probe_audio_server(audio_server_bound)) {
+    case platform::pulse::ServerAnswer::HasDefaultSource:
+        return PermissionState::Granted;
+    case platform::pulse::ServerAnswer::Refused:
+        return PermissionState::Denied;
+    case platform::pulse::ServerAnswer::NoDefaultSource:
+    case platform::pulse::ServerAnswer::Unreachable:
+        break;
+    }
+    return PermissionState::NotDetermined;
+}
+
+PermissionState camera_state()
+{
+    switch (platform::v4l2::camera_access("/dev")) {
+    case platform::v4l2::CameraAccess::Usable:
+        return PermissionState::Granted;
+    case platform::v4l2::CameraAccess::Refused:
+        return PermissionState::Denied;
+    case platform::v4l2::CameraAccess::None:
+        break;
+    }
+    return PermissionState::NotDetermined;
+}
+
+PermissionState speech_recognition_state()
+{
+    std::error_code error;
+    return granted_if(std::filesystem::is_directory(speech_model_folder, error));
+}
+
+} // namespace
+
+PermissionState probe_permission(Permission permission)
+{
+    switch (permission) {
+    case Permission::ScreenRecording:
+        return screen_recording_state();
+    case Permission::Microphone:
+        return microphone_state();
+    case Permission::Camera:
+        return camera_state();
+    case Permission::Accessibility:
+        // Any X client may read and configure other clients' windows.
+        return granted_if(display_opens());
+    case Permission::InputMonitoring:
+        return input_monitoring_state();
+    case Permission::SpeechRecognition:
+        return speech_recognition_state();
+    case Permission::AudioCapture:
+        // One application's audio is found only when it plays; there is nothing to check before.
+        break;
+    }
+    return PermissionState::NotDetermined;
+}
+
+PermissionState current_state(const char* name)
+{
+    auto permission = permission_named(name);
+    if (!permission)
+        return PermissionState::UnknownName;
+    return probe_permission(*permission);
+}
+
+bool open_settings_pane([[maybe_unused]] const char* name)
+{
+    // The table keeps each permission's anchor, but no Linux desktop has privacy panes to open
+    // with it; running some settings program instead would show the user something unrelated.
+    return false;
+}
+
+} // namespace pellix_bridge::permissions

@@ -1,0 +1,39 @@
+#pragma once
+
+// An X server of the test's own with a window manager on it, for behaviour that only shows under
+// one (reparenting, _NET_CLIENT_LIST, EWMH requests). The shared test server stays without one,
+// since a window manager there would change every other test's windows.
+
+#include <expected>
+#include <string>
+
+#include <sys/types.h>
+
+namespace pellix_bridge::testing {
+
+class PrivateDisplay {
+public:
+    // Starts Xvfb on a free display and openbox on it, and waits until openbox manages the screen.
+    static std::expected<PrivateDisplay, std::string> start_with_window_manager();
+
+    PrivateDisplay(PrivateDisplay&& other) noexcept;
+    PrivateDisplay& operator=(PrivateDisplay&&) = delete;
+    // Ends the window manager, then the server.
+    ~PrivateDisplay();
+
+    // The DISPLAY value, as ":N".
+    const std::string& name() const { return m_name; }
+
+private:
+    PrivateDisplay(pid_t server, std::string name)
+        : m_server(server)
+        , m_name(std::move(name))
+    {
+    }
+
+    pid_t m_server = -1;
+    pid_t m_window_manager = -1;
+    std::string m_name;
+};
+
+} // namespace pellix_bridge::testing

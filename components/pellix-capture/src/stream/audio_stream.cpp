@@ -1,0 +1,258 @@
+#include "pellix_capture/stream/audio_stream.hpp"
+
+#include <chrono>
+#include <exception>
+#include <span>
+#include <vector>
+
+#include "pellix_core/log/log.hpp"
+#include "pellix_platform/pulse/connection.hpp"
+#include "pellix_platform/pulse/record_stream.hpp"
+#include "pellix_platform/pulse/server_info.hpp"
+#include "pellix_platform/pulse/stream_list.hpp"
+#include "stream/audio_mixer.hpp"
+#include "stream/audio_timeline.hpp"
+#include "stream/sink_input_identity.hpp"
+
+namespace pellix_capture::stream {
+namespace {
+
+using namespace std::chrono_literals;
+using pellix_core::CoreError;
+using pellix_core::Result;
+using pellix_platform::pulse::Connection;
+using pellix_platform::pulse::RecordedChunk;
+using pellix_platform::pulse::RecordSource;
+using pellix_platform::pulse::RecordStream;
+using Deadline = std::chrono::steady_clock::time_point;
+
+constexpr std::string_view log_target = "pellix_capture::session";
+constexpr auto start_bound = 10s;
+constexpr int system_channels = 2;
+constexpr int microphone_channels = 1;
+constexpr std::int64_t ns_per_second = 1'000'000'000;
+// How long the mix of an application's streams waits for a stream that lags behind the others.
+constexpr std::int64_t mix_wait_ns = 100'000'000;
+
+std::int64_t frames_of(const RecordedChunk& chunk)
+{
+    return static_cast<std::int64_t>(chunk.samples.size() / static_cast<std::size_t>(chunk.channels));
+}
+
+std::chrono::milliseconds left_until(Deadline deadline)
+{
+    return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+}
+
+} // namespace
+
+struct AudioStream::Impl {
+    Impl(AudioSampleFn sample, AudioStopFn stop)
+        : on_sample(std::move(sample))
+        , on_stop(std::move(stop))
+    {
+    }
+
+    const AudioSampleFn on_sample;
+    const AudioStopFn on_stop;
+    // Declared before the streams, which must close before it goes.
+    std::unique_ptr<Connection> connection;
+    std::vector<std::unique_ptr<RecordStream>> streams;
+
+    // The members below belong to the event thread (or to a thread under an EventHold).
+    bool ended = false;
+    AudioTimeline system_timeline{audio_rate};
+    AudioTimeline microphone_timeline{audio_rate};
+    std::vector<AudioTimeline> app_timelines;
+    std::optional<AudioMixer> app_mix;
+
+    void deliver(TrackKind kind, std::int64_t pts_ns, std::span<const float> samples, int channels) const
+    {
+        const auto frames = static_cast<std::int32_t>(samples.size() / static_cast<std::size_t>(channels));
+        pellix_sample sample{};
+        sample.struct_size = sizeof sample;
+        sample.valid = 1;
+        sample.data_ready = 1;
+        sample.media_type = PELLIX_MEDIA_AUDIO;
+        sample.pts = pellix_time{pts_ns, static_cast<std::int32_t>(ns_per_second), PELLIX_TIME_VALID};
+        sample.duration = pellix_time{frames * ns_per_second / audio_rate, static_cast<std::int32_t>(ns_per_second), PELLIX_TIME_VALID};
+        sample.sample_rate = audio_rate;
+        sample.channels = channels;
+        sample.sample_format = PELLIX_SAMPLE_F32;
+        sample.frame_count = frames;
+        sample.audio_data = reinterpret_cast<const std::uint8_t*>(samples.data());
+        on_sample(kind, sample);
+    }
+
+    void end(std::string reason)
+    {
+        if (ended)
+            return;
+        ended = true;
+        pellix_core::log::warn(log_target, "audio stream stopped unexpectedly", {{"err", reason}});
+        if (on_stop)
+            on_stop(std::move(reason));
+    }
+
+    void on_direct_chunk(TrackKind kind, AudioTimeline& timeline, const RecordedChunk& chunk)
+    {
+        if (ended)
+            return;
+        const std::int64_t pts = timeline.place(chunk.read_ns, chunk.latency_ns, frames_of(chunk));
+        deliver(kind, pts, chunk.samples, chunk.channels);
+    }
+
+    void on_app_chunk(std::size_t input, const RecordedChunk& chunk)
+    {
+        if (ended)
+            return;
+        const std::int64_t pts = app_timelines[input].place(chunk.read_ns, chunk.latency_ns, frames_of(chunk));
+        app_mix->add(input, pts, chunk.samples);
+        drain_app_mix();
+    }
+
+    void on_app_stream_end(std::size_t input, std::string reason)
+    {
+        // An application closes its streams as it likes (a ring tone ends); only a lost server
+        // ends the recording.
+        if (connection->connected()) {
+            pellix_core::log::info(log_target, "application audio stream ended", {{"err", reason}});
+            app_mix->retire(input);
+            drain_app_mix();
+            return;
+        }
+        end(std::move(reason));
+    }
+
+    void drain_app_mix()
+    {
+        app_mix->drain([this](std::int64_t pts, std::span<const float> samples) {
+            deliver(TrackKind::SystemAudio, pts, samples, system_channels);
+        });
+    }
+
+    Result<void> open(const RecordSource& source, int channels, std::string_view name, RecordStream::ChunkFn on_chunk,
+        RecordStream::FailureFn on_failure, Deadline deadline)
+    {
+        auto stream = PELLIX_TRY(RecordStream::open(
+            *connection, source, channels, name, std::move(on_chunk), std::move(on_failure), deadline));
+        streams.push_back(std::move(stream));
+        return {};
+    }
+
+    Result<void> open_all_apps(const pellix_platform::pulse::ServerInfo& info, Deadline deadline)
+    {
+        if (info.default_sink.empty())
+            return std::unexpected(CoreError::not_found("no audio output"));
+        const std::string monitor
+            = PELLIX_TRY(pellix_platform::pulse::monitor_source_of_sink(*connection, info.default_sink, deadline));
+        return open(RecordSource{monitor, std::nullopt}, system_channels, "system audio",
+            [this](const RecordedChunk& chunk) { on_direct_chunk(TrackKind::SystemAudio, system_timeline, chunk); },
+            [this](std::string reason) { end(std::move(reason)); }, deadline);
+    }
+
+    Result<void> open_one_app(const std::string& bundle_id, Deadline deadline)
+    {
+        const auto inputs = PELLIX_TRY(pellix_platform::pulse::sink_inputs(*connection, deadline));
+        const auto entries = pellix_platform::identity::DesktopEntries::installed();
+        std::vector<pellix_platform::pulse::SinkInput> own;
+        for (const auto& input : inputs) {
+            if (plays_for(input, bundle_id, entries))
+                own.push_back(input);
+        }
+        if (own.empty())
+            return std::unexpected(CoreError::not_found(bundle_id + " is not running"));
+
+        app_timelines.assign(own.size(), AudioTimeline(audio_rate));
+        app_mix.emplace(own.size(), system_channels, audio_rate, mix_wait_ns);
+        std::optional<CoreError> failure;
+        std::size_t recording = 0;
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            Result<void> opened = open_app_stream(own[i], i, deadline);
+            if (opened) {
+                ++recording;
+                continue;
+            }
+            // A stream may have ended since it was listed: the others are still the application.
+            failure = std::move(opened).error();
+            const Connection::EventHold hold(*connection);
+            app_mix->retire(i);
+        }
+        if (recording == 0)
+            return std::unexpected(*failure);
+        return {};
+    }
+
+    Result<void> open_app_stream(const pellix_platform::pulse::SinkInput& input, std::size_t slot, Deadline deadline)
+    {
+        const std::string monitor
+            = PELLIX_TRY(pellix_platform::pulse::monitor_source_of_sink(*connection, input.sink, deadline));
+        return open(RecordSource{monitor, input.index}, system_channels, "application audio",
+            [this, slot](const RecordedChunk& chunk) { on_app_chunk(slot, chunk); },
+            [this, slot](std::string reason) { on_app_stream_end(slot, std::move(reason)); }, deadline);
+    }
+
+    Result<void> open_microphone(const pellix_platform::pulse::ServerInfo& info, Deadline deadline)
+    {
+        if (info.default_source.empty())
+            return std::unexpected(CoreError::not_found("no microphone"));
+        return open(RecordSource{info.default_source, std::nullopt}, microphone_channels, "microphone",
+            [this](const RecordedChunk& chunk) { on_direct_chunk(TrackKind::Microphone, microphone_timeline, chunk); },
+            [this](std::string reason) { end(std::move(reason)); }, deadline);
+    }
+
+    void close()
+    {
+        for (auto& stream : streams)
+            stream->close();
+        streams.clear();
+        connection.reset();
+    }
+};
+
+AudioStream::AudioStream(std::unique_ptr<Impl> impl)
+    : m_impl(std::move(impl))
+{
+}
+
+AudioStream::~AudioStream()
+{
+    if (!m_impl->connection)
+        return;
+    if (m_impl->connection->on_event_thread()) {
+        // Closing would wait for the very callback that is running.
+        pellix_core::log::error(log_target, "audio stream destroyed from its own callback");
+        std::terminate();
+    }
+    m_impl->close();
+}
+
+Result<std::unique_ptr<AudioStream>> AudioStream::start(
+    const AudioSources& sources, AudioSampleFn on_sample, AudioStopFn on_stop)
+{
+    const Deadline deadline = std::chrono::steady_clock::now() + start_bound;
+    std::unique_ptr<AudioStream> stream(
+        new AudioStream(std::make_unique<Impl>(std::move(on_sample), std::move(on_stop))));
+    Impl& impl = *stream->m_impl;
+    impl.connection = PELLIX_TRY(Connection::connect("Pellix", left_until(deadline)));
+    const auto info = PELLIX_TRY(pellix_platform::pulse::server_info(*impl.connection, deadline));
+    if (sources.system_audio) {
+        const auto* app = std::get_if<OneApp>(&*sources.system_audio);
+        PELLIX_TRY(app != nullptr ? impl.open_one_app(app->bundle_id, deadline) : impl.open_all_apps(info, deadline));
+    }
+    if (sources.microphone)
+        PELLIX_TRY(impl.open_microphone(info, deadline));
+    return stream;
+}
+
+Result<void> AudioStream::stop()
+{
+    if (!m_impl->connection)
+        return {};
+    if (m_impl->connection->on_event_thread())
+        return std::unexpected(CoreError::invalid_input("audio capture cannot be stopped from its own callback"));
+    m_impl->close();
+    return {};
+}
+
+} // namespace pellix_capture::stream

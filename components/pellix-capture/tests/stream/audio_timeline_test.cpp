@@ -1,0 +1,62 @@
+#include "stream/audio_timeline.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace pellix_capture::stream {
+namespace {
+
+constexpr std::int64_t ms = 1'000'000;
+// 10 ms at 48 kHz.
+constexpr std::int64_t chunk_frames = 480;
+
+TEST(AudioTimeline, PlacesChunksOnTheHostClockAndNeverBack)
+{
+    struct Read {
+        std::int64_t read_ns;
+        std::int64_t latency_ns;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Read> reads;
+        std::vector<std::int64_t> placed;
+    };
+    const Case cases[] = {
+        {"the first chunk at its read time less the latency", {{1000 * ms, 30 * ms}}, {970 * ms}},
+        {"following chunks right after the one before, whatever the jitter",
+            {{1000 * ms, 30 * ms}, {1013 * ms, 31 * ms}, {1018 * ms, 25 * ms}, {1031 * ms, 20 * ms}},
+            {970 * ms, 980 * ms, 990 * ms, 1000 * ms}},
+        {"a chunk that would go back follows on instead", {{1000 * ms, 0}, {990 * ms, 0}}, {1000 * ms, 1010 * ms}},
+        {"lost data: the chunk after a gap at its own time", {{1000 * ms, 0}, {1200 * ms, 0}, {1210 * ms, 0}},
+            {1000 * ms, 1200 * ms, 1210 * ms}},
+        {"a gap no longer than the limit still follows on",
+            {{1000 * ms, 0}, {1010 * ms + AudioTimeline::gap_ns, 0}}, {1000 * ms, 1010 * ms}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioTimeline timeline(48000);
+        std::vector<std::int64_t> placed;
+        for (const Read& read : c.reads)
+            placed.push_back(timeline.place(read.read_ns, read.latency_ns, chunk_frames));
+        EXPECT_EQ(placed, c.placed);
+    }
+}
+
+TEST(AudioTimeline, ManyOddChunksDoNotDriftFromTheirFrameCount)
+{
+    AudioTimeline timeline(48000);
+    const std::int64_t start = timeline.place(0, 0, 7);
+    std::int64_t last = start;
+    // 48,000 chunks of 7 frames are 7 seconds; rounding each chunk alone would be off by ms.
+    for (int i = 1; i < 48000; ++i) {
+        const std::int64_t at = timeline.place(last, 0, 7);
+        ASSERT_GT(at, last);
+        last = at;
+    }
+    EXPECT_EQ(timeline.place(last, 0, 7), start + 7'000 * ms);
+}
+
+} // namespace
+} // namespace pellix_capture::stream

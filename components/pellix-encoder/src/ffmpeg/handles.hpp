@@ -1,0 +1,69 @@
+#pragma once
+
+// Each FFmpeg object that the component owns, released once by its own free function.
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/frame.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace pellix_encoder::ffmpeg {
+
+struct InputFormatDeleter {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using InputFormat = std::unique_ptr<AVFormatContext, InputFormatDeleter>;
+
+// An output context whose file, when open, is closed with it (no trailer is written here).
+struct OutputFormatDeleter {
+    void operator()(AVFormatContext* context) const
+    {
+        if (context->pb != nullptr && (context->oformat->flags & AVFMT_NOFILE) == 0)
+            avio_closep(&context->pb);
+        avformat_free_context(context);
+    }
+};
+using OutputFormat = std::unique_ptr<AVFormatContext, OutputFormatDeleter>;
+
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+
+struct ScaleContextDeleter {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+using ScaleContext = std::unique_ptr<SwsContext, ScaleContextDeleter>;
+
+struct ResampleContextDeleter {
+    void operator()(SwrContext* context) const { swr_free(&context); }
+};
+using ResampleContext = std::unique_ptr<SwrContext, ResampleContextDeleter>;
+
+struct AudioFifoDeleter {
+    void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
+};
+using AudioFifo = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
+
+struct DictionaryDeleter {
+    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
+};
+using Dictionary = std::unique_ptr<AVDictionary, DictionaryDeleter>;
+
+} // namespace pellix_encoder::ffmpeg

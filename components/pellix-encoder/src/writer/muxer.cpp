@@ -1,0 +1,110 @@
+#include "writer/muxer.hpp"
+
+#include "ffmpeg/av_error.hpp"
+
+namespace pellix_encoder::writer {
+
+namespace {
+
+using pellix_core::CoreError;
+using pellix_core::Result;
+
+// Each fragment is self-contained (empty initial index, offsets from its own header) and starts
+// at a keyframe or after at most a second, whichever comes first. The index is written before
+// any sample, so it cannot say when a track starts: "frag_discont" puts each track's first time
+// into its first fragment instead (without it every track would start at 0 and fall out of sync).
+constexpr const char* fragment_flags = "+frag_keyframe+empty_moov+default_base_moof+frag_discont";
+constexpr const char* fragment_microseconds = "1000000";
+
+} // namespace
+
+Result<Muxer> Muxer::create()
+{
+    const AVOutputFormat* format = av_guess_format("mov", nullptr, nullptr);
+    if (format == nullptr)
+        return std::unexpected(CoreError::platform("movie type missing"));
+    AVFormatContext* context = nullptr;
+    const int allocated = avformat_alloc_output_context2(&context, format, nullptr, nullptr);
+    if (allocated < 0 || context == nullptr)
+        return std::unexpected(CoreError::platform(ffmpeg::error_description(allocated)));
+    return Muxer(ffmpeg::OutputFormat(context));
+}
+
+bool Muxer::wants_global_header() const
+{
+    return (m_context->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+}
+
+Result<int> Muxer::add_stream(const AVCodecContext& encoder)
+{
+    AVStream* stream = avformat_new_stream(m_context.get(), nullptr);
+    if (stream == nullptr)
+        return std::unexpected(ffmpeg::platform_failure("avformat_new_stream", AVERROR(ENOMEM)));
+    const int copied = avcodec_parameters_from_context(stream->codecpar, &encoder);
+    if (copied < 0)
+        return std::unexpected(ffmpeg::platform_failure("avcodec_parameters_from_context", copied));
+    stream->time_base = encoder.time_base;
+    return stream->index;
+}
+
+Result<void> Muxer::open(const std::string& path)
+{
+    // The "file:" prefix keeps a name with a colon from choosing another protocol.
+    const std::string url = "file:" + path;
+    const int opened = avio_open2(&m_context->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
+    if (opened < 0)
+        return std::unexpected(ffmpeg::platform_failure("avio_open2", opened));
+    // Without this the I/O buffer holds a fragment back until 32 KiB have gathered, which a
+    // still screen may take many seconds to produce; a killed process would lose them.
+    m_context->flush_packets = 1;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", fragment_flags, 0);
+    av_dict_set(&options, "frag_duration", fragment_microseconds, 0);
+    av_dict_set(&options, "use_editlist", "0", 0);
+    // Should a negative time still arrive, every track is shifted alike.
+    m_context->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
+    const int written = avformat_write_header(m_context.get(), &options);
+    const ffmpeg::Dictionary unused_options(options);
+    if (written < 0) {
+        close();
+        return std::unexpected(ffmpeg::platform_failure("avformat_write_header", written));
+    }
+    return {};
+}
+
+Result<void> Muxer::write(AVPacket& packet, int stream_index, AVRational time_base)
+{
+    const AVStream& stream = *m_context->streams[stream_index];
+    packet.stream_index = stream_index;
+    av_packet_rescale_ts(&packet, time_base, stream.time_base);
+    const int written = av_write_frame(m_context.get(), &packet);
+    av_packet_unref(&packet);
+    if (written < 0)
+        return std::unexpected(ffmpeg::platform_failure("av_write_frame", written));
+    // A failed write to the file (a full disk) only shows in the I/O context.
+    if (m_context->pb->error < 0)
+        return std::unexpected(ffmpeg::platform_failure("avio_write", m_context->pb->error));
+    return {};
+}
+
+Result<void> Muxer::finish()
+{
+    const int written = av_write_trailer(m_context.get());
+    const int error = m_context->pb != nullptr ? m_context->pb->error : 0;
+    const int closed = avio_closep(&m_context->pb);
+    if (written < 0)
+        return std::unexpected(ffmpeg::platform_failure("av_write_trailer", written));
+    if (error < 0)
+        return std::unexpected(ffmpeg::platform_failure("avio_write", error));
+    if (closed < 0)
+        return std::unexpected(ffmpeg::platform_failure("avio_closep", closed));
+    return {};
+}
+
+void Muxer::close()
+{
+    if (m_context->pb != nullptr)
+        avio_closep(&m_context->pb);
+}
+
+} // namespace pellix_encoder::writer

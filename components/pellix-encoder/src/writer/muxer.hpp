@@ -1,0 +1,44 @@
+#pragma once
+
+// The QuickTime container of a movie being written. It is fragmented: every fragment of at most
+// one second is on disk once written, so a process that dies leaves a movie that plays up to its
+// last fragment.
+
+#include <string>
+
+#include "ffmpeg/handles.hpp"
+#include "pellix_core/result.hpp"
+
+namespace pellix_encoder::writer {
+
+class Muxer {
+public:
+    // The platform error "movie type missing" when FFmpeg has no QuickTime muxer, else FFmpeg's
+    // description of what failed.
+    [[nodiscard]] static pellix_core::Result<Muxer> create();
+
+    // Whether encoders must put their parameter sets in the header instead of the stream.
+    bool wants_global_header() const;
+
+    // A stream for an opened encoder, in the order of the calls; its index.
+    [[nodiscard]] pellix_core::Result<int> add_stream(const AVCodecContext& encoder);
+
+    // Creates the file and writes the header. The error's text names the failing call.
+    [[nodiscard]] pellix_core::Result<void> open(const std::string& path);
+
+    // Writes one encoded packet of the stream, its times in the encoder's time base.
+    [[nodiscard]] pellix_core::Result<void> write(AVPacket& packet, int stream_index, AVRational time_base);
+
+    // Writes the index that ends the movie and closes the file.
+    [[nodiscard]] pellix_core::Result<void> finish();
+
+    // Closes the file as it stands, without ending the movie; harmless when not open.
+    void close();
+
+private:
+    explicit Muxer(ffmpeg::OutputFormat context) : m_context(std::move(context)) {}
+
+    ffmpeg::OutputFormat m_context;
+};
+
+} // namespace pellix_encoder::writer

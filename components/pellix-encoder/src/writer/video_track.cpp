@@ -1,0 +1,219 @@
+#include "writer/video_track.hpp"
+
+#include <limits>
+#include <string>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include "ffmpeg/av_error.hpp"
+
+namespace pellix_encoder::writer {
+
+namespace {
+
+using pellix_core::CoreError;
+using pellix_core::Result;
+
+constexpr AVRational track_time_base{1, 90'000};
+constexpr std::int64_t keyframe_interval_ticks = 2 * 90'000;
+
+std::int64_t ticks_of(std::int64_t nanoseconds)
+{
+    return av_rescale_rnd(nanoseconds, track_time_base.den, 1'000'000'000, AV_ROUND_DOWN);
+}
+
+// The fastest presets that still look good, chosen so that one encoder keeps up with the frame
+// rate on two cores: 1080p30 encodes at about 75 frames a second with "veryfast" there, 1080p60
+// needs "superfast" (about 110), and anything larger "ultrafast".
+const char* preset_for(std::uint64_t width, std::uint64_t height, std::uint32_t fps)
+{
+    const double pixel_rate = static_cast<double>(width) * static_cast<double>(height) * fps;
+    if (pixel_rate <= 1920.0 * 1080.0 * 30.0)
+        return "veryfast";
+    if (pixel_rate <= 1920.0 * 1080.0 * 60.0)
+        return "superfast";
+    return "ultrafast";
+}
+
+bool fits_int(std::uint64_t value)
+{
+    return value > 0 && value <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+}
+
+AVPixelFormat pixel_format_of(int format)
+{
+    switch (format) {
+    case PELLIX_PIX_NV12:
+        return AV_PIX_FMT_NV12;
+    case PELLIX_PIX_BGRA:
+        return AV_PIX_FMT_BGRA;
+    default:
+        return AV_PIX_FMT_YUV420P;
+    }
+}
+
+Result<ffmpeg::CodecContext> open_encoder(const VideoSettings& settings, bool global_header)
+{
+    // 4:2:0 pictures need even sizes; refusing them here also spares x264 a failed open, which
+    // leaks.
+    if (!fits_int(settings.width) || !fits_int(settings.height) || settings.width % 2 != 0
+        || settings.height % 2 != 0 || settings.fps == 0
+        || settings.fps > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+        return std::unexpected(CoreError::platform("video size or frame rate out of range"));
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (codec == nullptr)
+        return std::unexpected(CoreError::platform("avcodec_find_encoder_by_name: no libx264"));
+    ffmpeg::CodecContext encoder(avcodec_alloc_context3(codec));
+    if (!encoder)
+        return std::unexpected(ffmpeg::platform_failure("avcodec_alloc_context3", AVERROR(ENOMEM)));
+
+    const auto bit_rate = static_cast<std::int64_t>(video_bit_rate(settings.width, settings.height, settings.fps));
+    encoder->width = static_cast<int>(settings.width);
+    encoder->height = static_cast<int>(settings.height);
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder->time_base = track_time_base;
+    encoder->framerate = AVRational{static_cast<int>(settings.fps), 1};
+    encoder->gop_size = static_cast<int>(std::min<std::uint64_t>(2ULL * settings.fps, 600));
+    // Frames leave the encoder in the order they came: no B-frames, nothing reordered.
+    encoder->max_b_frames = 0;
+    encoder->bit_rate = bit_rate;
+    // The buffer limits keep a burst of motion from overshooting the average for long.
+    encoder->rc_max_rate = bit_rate * 3 / 2;
+    encoder->rc_buffer_size = static_cast<int>(bit_rate * 2);
+    // Automatic: libavcodec would otherwise run x264 on one thread.
+    encoder->thread_count = 0;
+    if (global_header)
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(encoder->priv_data, "preset", preset_for(settings.width, settings.height, settings.fps), 0);
+
+    const int opened = avcodec_open2(encoder.get(), codec, nullptr);
+    if (opened < 0)
+        return std::unexpected(ffmpeg::platform_failure("avcodec_open2", opened));
+    return encoder;
+}
+
+} // namespace
+
+VideoTrack::VideoTrack(
+    ffmpeg::CodecContext encoder, ffmpeg::Frame frame, ffmpeg::Packet packet, ffmpeg::Packet held, int stream_index)
+    : m_encoder(std::move(encoder))
+    , m_frame(std::move(frame))
+    , m_packet(std::move(packet))
+    , m_held(std::move(held))
+    , m_stream_index(stream_index)
+    , m_frame_ticks(std::max<std::int64_t>(1, track_time_base.den / m_encoder->framerate.num))
+{
+}
+
+Result<std::unique_ptr<VideoTrack>> VideoTrack::create(const VideoSettings& settings, Muxer& muxer)
+{
+    auto encoder = PELLIX_TRY(open_encoder(settings, muxer.wants_global_header()));
+    ffmpeg::Frame frame(av_frame_alloc());
+    ffmpeg::Packet packet(av_packet_alloc());
+    ffmpeg::Packet held(av_packet_alloc());
+    if (!frame || !packet || !held)
+        return std::unexpected(ffmpeg::platform_failure("av_frame_alloc", AVERROR(ENOMEM)));
+    frame->format = encoder->pix_fmt;
+    frame->width = encoder->width;
+    frame->height = encoder->height;
+    const int allocated = av_frame_get_buffer(frame.get(), 0);
+    if (allocated < 0)
+        return std::unexpected(ffmpeg::platform_failure("av_frame_get_buffer", allocated));
+    const int stream_index = PELLIX_TRY(muxer.add_stream(*encoder));
+    return std::unique_ptr<VideoTrack>(
+        new VideoTrack(std::move(encoder), std::move(frame), std::move(packet), std::move(held), stream_index));
+}
+
+Result<void> VideoTrack::convert(const OwnedSample& sample)
+{
+    const int writable = av_frame_make_writable(m_frame.get());
+    if (writable < 0)
+        return std::unexpected(ffmpeg::platform_failure("av_frame_make_writable", writable));
+    // A window or area that changes size mid-recording is scaled to the track's fixed size.
+    m_scaler.reset(sws_getCachedContext(m_scaler.release(), sample.width, sample.height,
+        pixel_format_of(sample.pixel_format), m_encoder->width, m_encoder->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+        nullptr, nullptr, nullptr));
+    if (!m_scaler)
+        return std::unexpected(CoreError::platform("sws_getCachedContext: unsupported conversion"));
+    const std::uint8_t* planes[4] = {};
+    int strides[4] = {};
+    for (int plane = 0; plane < sample.plane_count; ++plane) {
+        planes[plane] = sample.planes[plane].data();
+        strides[plane] = sample.strides[plane];
+    }
+    sws_scale(m_scaler.get(), planes, strides, 0, sample.height, m_frame->data, m_frame->linesize);
+    return {};
+}
+
+Result<bool> VideoTrack::write(const OwnedSample& sample, std::optional<std::int64_t> end_ns, Muxer& muxer)
+{
+    if (sample.time_ns < 0 || (end_ns && sample.time_ns >= *end_ns))
+        return false;
+    const std::int64_t ticks = ticks_of(sample.time_ns);
+    if (m_last_ticks && ticks <= *m_last_ticks)
+        return false;
+    PELLIX_TRY(convert(sample));
+
+    // Frames may come slower than the nominal rate (an idle screen), so the two-second keyframe
+    // bound is kept by time, not only by frame count: a frame is made a keyframe when the next one
+    // could be too late, allowing for one frame of the same gap being dropped in between.
+    const std::int64_t gap = std::max(m_frame_ticks, m_last_ticks ? ticks - *m_last_ticks : 0);
+    const bool keyframe_due
+        = !m_last_keyframe_ticks || ticks - *m_last_keyframe_ticks + 2 * gap > keyframe_interval_ticks;
+    m_frame->pict_type = keyframe_due ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    m_frame->pts = ticks;
+    const int sent = avcodec_send_frame(m_encoder.get(), m_frame.get());
+    if (sent < 0)
+        return std::unexpected(ffmpeg::platform_failure("avcodec_send_frame", sent));
+    if (keyframe_due)
+        m_last_keyframe_ticks = ticks;
+    m_last_ticks = ticks;
+    PELLIX_TRY(drain(end_ns ? std::optional(ticks_of(*end_ns)) : std::nullopt, muxer));
+    return true;
+}
+
+Result<void> VideoTrack::write_held(std::int64_t next_ticks, Muxer& muxer)
+{
+    m_held->duration = std::max<std::int64_t>(1, next_ticks - m_held->pts);
+    m_holding = false;
+    return muxer.write(*m_held, m_stream_index, track_time_base);
+}
+
+Result<void> VideoTrack::drain(std::optional<std::int64_t> end_ticks, Muxer& muxer)
+{
+    for (;;) {
+        const int received = avcodec_receive_packet(m_encoder.get(), m_packet.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            return {};
+        if (received < 0)
+            return std::unexpected(ffmpeg::platform_failure("avcodec_receive_packet", received));
+        // Frames encoded before the end was known may lie past it; nothing after them refers to
+        // them (no reordering), so leaving them out is safe.
+        if (end_ticks && m_packet->pts >= *end_ticks) {
+            av_packet_unref(m_packet.get());
+            continue;
+        }
+        if (m_holding)
+            PELLIX_TRY(write_held(m_packet->pts, muxer));
+        av_packet_move_ref(m_held.get(), m_packet.get());
+        m_holding = true;
+    }
+}
+
+Result<void> VideoTrack::flush(std::int64_t end_ns, Muxer& muxer)
+{
+    const int sent = avcodec_send_frame(m_encoder.get(), nullptr);
+    if (sent < 0 && sent != AVERROR_EOF)
+        return std::unexpected(ffmpeg::platform_failure("avcodec_send_frame", sent));
+    const std::int64_t end_ticks = ticks_of(end_ns);
+    PELLIX_TRY(drain(end_ticks, muxer));
+    if (!m_holding)
+        return {};
+    // The last frame stays on screen until the end of the recording.
+    const std::int64_t last_end = end_ticks > m_held->pts ? end_ticks : m_held->pts + m_frame_ticks;
+    return write_held(last_end, muxer);
+}
+
+} // namespace pellix_encoder::writer
