@@ -13,15 +13,15 @@
 #include <unistd.h>
 
 #include "PellixBridge.h"
-#include "scoped_environment.hpp"
-#include "test_services.hpp"
+#include "pellix_testing/scoped_environment.hpp"
+#include "pellix_testing/test_services.hpp"
 
 extern char** environ;
 
 namespace pellix_bridge::permissions {
 namespace {
 
-using testing::ScopedEnvironment;
+using pellix_testing::ScopedEnvironment;
 
 constexpr std::int32_t granted = 0;
 constexpr std::int32_t denied = 1;
@@ -108,7 +108,7 @@ TEST(Permissions, CameraAndSpeechFollowWhatTheMachineHas)
 
 TEST(Permissions, XFacilitiesNeedAnXDisplayOutsideWayland)
 {
-    ASSERT_NO_FATAL_FAILURE(testing::require_display());
+    ASSERT_NO_FATAL_FAILURE(pellix_testing::require_display());
     const std::string test_display = std::getenv("DISPLAY");
     struct Case {
         const char* name;
@@ -123,7 +123,7 @@ TEST(Permissions, XFacilitiesNeedAnXDisplayOutsideWayland)
         {"the test server in an X11 session", test_display, "x11", granted, granted, granted},
         {"XWayland in a Wayland session cannot see the desktop", test_display, "wayland", not_determined, granted,
             granted},
-        {"a display that does not exist", testing::absent_display, std::nullopt, not_determined, not_determined,
+        {"a display that does not exist", pellix_testing::absent_display, std::nullopt, not_determined, not_determined,
             not_determined},
         {"no DISPLAY", std::nullopt, std::nullopt, not_determined, not_determined, not_determined},
     };
@@ -168,10 +168,10 @@ std::optional<std::string> run_pactl(std::vector<std::string> arguments)
 
 TEST(Permissions, MicrophoneNeedsAnAudioServerWithADefaultSource)
 {
-    ASSERT_NO_FATAL_FAILURE(testing::require_audio_server());
+    ASSERT_NO_FATAL_FAILURE(pellix_testing::require_audio_server());
     expect_both_answer("microphone", granted);
 
-    ScopedEnvironment server("PULSE_SERVER", environment_value(testing::absent_audio_server));
+    ScopedEnvironment server("PULSE_SERVER", environment_value(pellix_testing::absent_audio_server));
     expect_both_answer("microphone", not_determined);
 }
 
@@ -195,7 +195,7 @@ std::optional<std::int32_t> microphone_status_as_nobody()
 // A second socket of the test server that admits no other user: the server answers, and refuses.
 TEST(Permissions, MicrophoneIsDeniedWhenTheServerRefusesUs)
 {
-    ASSERT_NO_FATAL_FAILURE(testing::require_audio_server());
+    ASSERT_NO_FATAL_FAILURE(pellix_testing::require_audio_server());
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can connect as another user, whom the audio server may refuse";
     const std::filesystem::path socket = std::filesystem::temp_directory_path()

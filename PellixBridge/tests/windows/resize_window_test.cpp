@@ -14,16 +14,16 @@
 #include <xcb/xcb.h>
 
 #include "PellixBridge.h"
-#include "private_display.hpp"
-#include "scoped_environment.hpp"
-#include "test_services.hpp"
-#include "test_window.hpp"
+#include "pellix_testing/private_display.hpp"
+#include "pellix_testing/scoped_environment.hpp"
+#include "pellix_testing/test_services.hpp"
+#include "pellix_testing/test_window.hpp"
 
 namespace pellix_bridge::windows {
 namespace {
 
-using testing::ScopedEnvironment;
-using testing::TestWindow;
+using pellix_testing::ScopedEnvironment;
+using pellix_testing::TestWindow;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -113,7 +113,7 @@ class ResizeWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(testing::require_display());
+        ASSERT_NO_FATAL_FAILURE(pellix_testing::require_display());
         ASSERT_TRUE(m_client.connected()) << "cannot open the X display " << std::getenv("DISPLAY");
     }
 
@@ -144,7 +144,7 @@ class ResizeWindowUnderWindowManager : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto display = testing::PrivateDisplay::start_with_window_manager();
+        auto display = pellix_testing::PrivateDisplay::start_with_window_manager();
         ASSERT_TRUE(display) << display.error();
         m_display.emplace(std::move(*display));
         m_environment.emplace("DISPLAY", m_display->name());
@@ -153,7 +153,7 @@ protected:
     }
 
     // A window of another process, once the window manager lists it (as capture targets would).
-    std::optional<TestWindow> start_managed_window(testing::SizeHints hints)
+    std::optional<TestWindow> start_managed_window(pellix_testing::SizeHints hints)
     {
         auto window = TestWindow::start(320, 200, "Pellix resize target", hints);
         if (!window) {
@@ -167,14 +167,14 @@ protected:
         return std::move(*window);
     }
 
-    std::optional<testing::PrivateDisplay> m_display;
+    std::optional<pellix_testing::PrivateDisplay> m_display;
     std::optional<ScopedEnvironment> m_environment;
     std::optional<XClient> m_client;
 };
 
 TEST_F(ResizeWindowUnderWindowManager, AnotherProcessWindowTakesTheSize)
 {
-    auto window = start_managed_window(testing::SizeHints::Resizable);
+    auto window = start_managed_window(pellix_testing::SizeHints::Resizable);
     ASSERT_TRUE(window);
     expect_resized_in_place(*m_client, *window);
 }
@@ -182,7 +182,7 @@ TEST_F(ResizeWindowUnderWindowManager, AnotherProcessWindowTakesTheSize)
 // The window manager keeps a window of fixed size as it is; the request was still accepted.
 TEST_F(ResizeWindowUnderWindowManager, FixedSizeWindowAcceptsAndKeepsItsSize)
 {
-    auto window = start_managed_window(testing::SizeHints::Fixed);
+    auto window = start_managed_window(pellix_testing::SizeHints::Fixed);
     ASSERT_TRUE(window);
 
     EXPECT_EQ(pellix_resize_window(window->id(), 500, 300), 0);
@@ -245,7 +245,7 @@ TEST_F(ResizeWindowTest, ClosedWindowIsNotFound)
 // Trust is checked first, so the answer is 1 whatever the id.
 TEST(ResizeWindowWithoutDisplay, AnswersNotTrustedEvenForAnUnknownId)
 {
-    for (const char* display : {testing::absent_display, static_cast<const char*>(nullptr)}) {
+    for (const char* display : {pellix_testing::absent_display, static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(display == nullptr ? "DISPLAY unset" : display);
         ScopedEnvironment environment("DISPLAY", display == nullptr ? std::nullopt : std::optional<std::string>(display));
         EXPECT_EQ(pellix_resize_window(0x1234567, 500, 300), 1);

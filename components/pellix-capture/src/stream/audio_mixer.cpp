@@ -4,13 +4,15 @@
 
 namespace pellix_capture::stream {
 namespace {
+// -Wpedantic accepts the compiler's 128-bit type only through __extension__.
+__extension__ typedef __int128 Int128;
 
 constexpr std::int64_t ns_per_second = 1'000'000'000;
 
 // Division that rounds to the nearest integer, halves away from zero, for either sign.
-std::int64_t divide_rounded(__int128 numerator, __int128 denominator)
+std::int64_t divide_rounded(Int128 numerator, Int128 denominator)
 {
-    const __int128 half = denominator / 2;
+    const Int128 half = denominator / 2;
     return static_cast<std::int64_t>(numerator >= 0 ? (numerator + half) / denominator : (numerator - half) / denominator);
 }
 
@@ -19,19 +21,19 @@ std::int64_t divide_rounded(__int128 numerator, __int128 denominator)
 AudioMixer::AudioMixer(std::size_t inputs, int channels, int rate, std::int64_t wait_ns)
     : m_channels(channels)
     , m_rate(rate)
-    , m_wait_frames(divide_rounded(static_cast<__int128>(wait_ns) * rate, ns_per_second))
+    , m_wait_frames(divide_rounded(static_cast<Int128>(wait_ns) * rate, ns_per_second))
     , m_inputs(inputs)
 {
 }
 
 std::int64_t AudioMixer::frame_of(std::int64_t pts_ns) const
 {
-    return divide_rounded(static_cast<__int128>(pts_ns - *m_origin_ns) * m_rate, ns_per_second);
+    return divide_rounded(static_cast<Int128>(pts_ns - *m_origin_ns) * m_rate, ns_per_second);
 }
 
 std::int64_t AudioMixer::pts_of(std::int64_t frame) const
 {
-    return *m_origin_ns + divide_rounded(static_cast<__int128>(frame) * ns_per_second, m_rate);
+    return *m_origin_ns + divide_rounded(static_cast<Int128>(frame) * ns_per_second, m_rate);
 }
 
 void AudioMixer::add(std::size_t input, std::int64_t pts_ns, std::span<const float> samples)

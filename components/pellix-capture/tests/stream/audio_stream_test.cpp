@@ -47,8 +47,9 @@ void expect_track(const std::vector<Received>& received, TrackKind kind, int cha
         ASSERT_EQ(r.sample_format, PELLIX_SAMPLE_F32);
         ASSERT_LE(r.pts_ns, r.arrived_ns);
         ASSERT_LT(r.arrived_ns - r.pts_ns, 500'000'000);
-        if (previous)
+        if (previous) {
             ASSERT_GT(r.pts_ns, *previous);
+        }
         previous = r.pts_ns;
     }
 }

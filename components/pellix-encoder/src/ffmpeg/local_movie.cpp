@@ -19,7 +19,7 @@ bool usable_path(const std::string& path)
 
 bool is_regular_file(const std::string& path)
 {
-    struct stat status{};
+    struct stat status { };
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 

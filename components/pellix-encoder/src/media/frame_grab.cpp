@@ -129,7 +129,8 @@ Size display_size(const AVFrame& frame)
 
 Size fit_within(Size size, int bound)
 {
-    const double scale = std::min({1.0, static_cast<double>(bound) / size.width, static_cast<double>(bound) / size.height});
+    const double scale =
+        std::min({1.0, static_cast<double>(bound) / size.width, static_cast<double>(bound) / size.height});
     return {std::max(1, static_cast<int>(std::lround(size.width * scale))),
         std::max(1, static_cast<int>(std::lround(size.height * scale)))};
 }
@@ -140,7 +141,8 @@ Result<RgbImage> to_rgb(const AVFrame& frame, Size size)
         size.width, size.height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler)
         return std::unexpected(CoreError::platform("sws_getContext: unsupported picture format"));
-    RgbImage image{size.width, size.height, std::vector<std::uint8_t>(static_cast<size_t>(size.width) * size.height * 3)};
+    RgbImage image{
+        size.width, size.height, std::vector<std::uint8_t>(static_cast<size_t>(size.width) * size.height * 3)};
     std::uint8_t* planes[4] = {image.pixels.data(), nullptr, nullptr, nullptr};
     const int strides[4] = {size.width * 3, 0, 0, 0};
     sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
@@ -154,7 +156,8 @@ RgbImage rotate_clockwise(const RgbImage& source, int quarter_turns)
     const int width = source.width;
     const int height = source.height;
     const bool sideways = quarter_turns % 2 == 1;
-    RgbImage rotated{sideways ? height : width, sideways ? width : height, std::vector<std::uint8_t>(source.pixels.size())};
+    RgbImage rotated{
+        sideways ? height : width, sideways ? width : height, std::vector<std::uint8_t>(source.pixels.size())};
     for (int y = 0; y < rotated.height; ++y) {
         for (int x = 0; x < rotated.width; ++x) {
             int source_x = 0;

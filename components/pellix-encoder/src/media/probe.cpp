@@ -17,8 +17,8 @@ bool has_video_stream(const AVFormatContext& input)
 {
     const auto streams = std::span(input.streams, input.nb_streams);
     return std::ranges::any_of(streams, [](const AVStream* stream) {
-        return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
-            && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
+        return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
     });
 }
 
@@ -57,7 +57,8 @@ std::optional<std::int64_t> scanned_duration_ns(AVFormatContext& input)
         const std::int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (time != AV_NOPTS_VALUE) {
             const std::int64_t start = av_rescale_q(time, stream.time_base, nanoseconds);
-            const std::int64_t end = av_rescale_q(time + std::max<std::int64_t>(packet->duration, 0), stream.time_base, nanoseconds);
+            const std::int64_t end =
+                av_rescale_q(time + std::max<std::int64_t>(packet->duration, 0), stream.time_base, nanoseconds);
             first = std::min(first.value_or(start), start);
             last = std::max(last.value_or(end), end);
         }

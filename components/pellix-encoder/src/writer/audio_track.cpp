@@ -40,8 +40,8 @@ Result<ffmpeg::CodecContext> open_encoder(const AudioSettings& settings, bool gl
     ffmpeg::CodecContext encoder(avcodec_alloc_context3(codec));
     if (!encoder)
         return std::unexpected(ffmpeg::platform_failure("avcodec_alloc_context3", AVERROR(ENOMEM)));
-    if (settings.channels == 0 || settings.channels > 8 || settings.sample_rate == 0
-        || settings.sample_rate > 384'000 || settings.bit_rate == 0)
+    if (settings.channels == 0 || settings.channels > 8 || settings.sample_rate == 0 ||
+        settings.sample_rate > 384'000 || settings.bit_rate == 0)
         return std::unexpected(CoreError::platform("audio settings out of range"));
     encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
     encoder->sample_rate = static_cast<int>(settings.sample_rate);
@@ -77,7 +77,8 @@ Result<std::unique_ptr<AudioTrack>> AudioTrack::create(const AudioSettings& sett
     ffmpeg::Frame frame(av_frame_alloc());
     ffmpeg::Packet packet(av_packet_alloc());
     ffmpeg::Packet held(av_packet_alloc());
-    ffmpeg::AudioFifo fifo(av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, encoder->frame_size * 4));
+    ffmpeg::AudioFifo fifo(
+        av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, encoder->frame_size * 4));
     if (!frame || !packet || !held || !fifo)
         return std::unexpected(ffmpeg::platform_failure("av_audio_fifo_alloc", AVERROR(ENOMEM)));
     frame->format = encoder->sample_fmt;
@@ -90,19 +91,20 @@ Result<std::unique_ptr<AudioTrack>> AudioTrack::create(const AudioSettings& sett
     if (allocated < 0)
         return std::unexpected(ffmpeg::platform_failure("av_frame_get_buffer", allocated));
     const int stream_index = PELLIX_TRY(muxer.add_stream(*encoder));
-    return std::unique_ptr<AudioTrack>(
-        new AudioTrack(std::move(encoder), std::move(frame), std::move(packet), std::move(held), std::move(fifo), stream_index));
+    return std::unique_ptr<AudioTrack>(new AudioTrack(
+        std::move(encoder), std::move(frame), std::move(packet), std::move(held), std::move(fifo), stream_index));
 }
 
 Result<int> AudioTrack::convert(const OwnedSample& sample)
 {
-    if (!m_resampler || sample.sample_rate != m_input_rate || sample.channels != m_input_channels
-        || sample.sample_format != m_input_format) {
+    if (!m_resampler || sample.sample_rate != m_input_rate || sample.channels != m_input_channels ||
+        sample.sample_format != m_input_format) {
         AVChannelLayout input_layout{};
         av_channel_layout_default(&input_layout, sample.channels);
         SwrContext* raw = nullptr;
-        const int allocated = swr_alloc_set_opts2(&raw, &m_encoder->ch_layout, m_encoder->sample_fmt,
-            m_encoder->sample_rate, &input_layout, sample_format_of(sample.sample_format), sample.sample_rate, 0, nullptr);
+        const int allocated =
+            swr_alloc_set_opts2(&raw, &m_encoder->ch_layout, m_encoder->sample_fmt, m_encoder->sample_rate,
+                &input_layout, sample_format_of(sample.sample_format), sample.sample_rate, 0, nullptr);
         av_channel_layout_uninit(&input_layout);
         ffmpeg::ResampleContext resampler(raw);
         if (allocated < 0)
@@ -141,7 +143,8 @@ Result<void> AudioTrack::push_silence(std::int64_t count)
         const int part = static_cast<int>(std::min<std::int64_t>(count, chunk));
         const int written = av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(planes.data()), part);
         if (written < part)
-            return std::unexpected(ffmpeg::platform_failure("av_audio_fifo_write", written < 0 ? written : AVERROR(ENOMEM)));
+            return std::unexpected(
+                ffmpeg::platform_failure("av_audio_fifo_write", written < 0 ? written : AVERROR(ENOMEM)));
         count -= part;
         *m_next += part;
     }
@@ -155,7 +158,8 @@ Result<void> AudioTrack::push_converted(int skip, int count)
         planes[channel] = reinterpret_cast<std::uint8_t*>(m_converted[channel].data() + skip);
     const int written = av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(planes.data()), count);
     if (written < count)
-        return std::unexpected(ffmpeg::platform_failure("av_audio_fifo_write", written < 0 ? written : AVERROR(ENOMEM)));
+        return std::unexpected(
+            ffmpeg::platform_failure("av_audio_fifo_write", written < 0 ? written : AVERROR(ENOMEM)));
     *m_next += count;
     return {};
 }

@@ -14,7 +14,8 @@ namespace pellix_encoder::writer {
 
 class AudioTrack final : public EncodedTrack {
 public:
-    [[nodiscard]] static pellix_core::Result<std::unique_ptr<AudioTrack>> create(const AudioSettings& settings, Muxer& muxer);
+    [[nodiscard]] static pellix_core::Result<std::unique_ptr<AudioTrack>> create(
+        const AudioSettings& settings, Muxer& muxer);
 
     [[nodiscard]] pellix_core::Result<bool> write(
         const OwnedSample& sample, std::optional<std::int64_t> end_ns, Muxer& muxer) override;
@@ -52,7 +53,7 @@ private:
     int m_input_channels = 0;
     int m_input_format = -1;
     std::vector<std::vector<float>> m_converted; // one plane per track channel
-    std::vector<float> m_silence;                // one encoder frame of zeros, for every channel
+    std::vector<float> m_silence; // one encoder frame of zeros, for every channel
 
     // In track samples: where the next sample goes, once the first has been placed.
     std::optional<std::int64_t> m_next;

@@ -22,8 +22,7 @@ public:
     // does not fit the track (before the start, not after the previous sample, at or after
     // `end_ns`); such a sample counts as dropped. An error means the movie cannot go on.
     [[nodiscard]] virtual pellix_core::Result<bool> write(
-        const OwnedSample& sample, std::optional<std::int64_t> end_ns, Muxer& muxer)
-        = 0;
+        const OwnedSample& sample, std::optional<std::int64_t> end_ns, Muxer& muxer) = 0;
 
     // Drains the encoder; the track then lasts until `end_ns`.
     [[nodiscard]] virtual pellix_core::Result<void> flush(std::int64_t end_ns, Muxer& muxer) = 0;

@@ -202,7 +202,10 @@ WrittenTracks MovieWriter::State::written_tracks() const
     return tracks;
 }
 
-MovieWriter::MovieWriter(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+MovieWriter::MovieWriter(std::unique_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
 
 MovieWriter::~MovieWriter()
 {
@@ -212,7 +215,8 @@ MovieWriter::~MovieWriter()
     }
 }
 
-std::string MovieWriter::error_text(std::string_view message, std::string_view detail, const std::filesystem::path& path)
+std::string MovieWriter::error_text(
+    std::string_view message, std::string_view detail, const std::filesystem::path& path)
 {
     return fmt::format("{}: {} ({})", message, detail, pellix_core::json::repair_utf8(path.native()));
 }
@@ -228,8 +232,10 @@ Result<std::unique_ptr<MovieWriter>> MovieWriter::create(const std::filesystem::
 
     const auto add = [&state](TrackKind kind, Result<std::unique_ptr<EncodedTrack>> track) -> Result<void> {
         if (!track) {
-            log::debug(log_target, "encoder refused its settings", {{"track", std::string(to_string(kind))}, {"err", track.error().message()}});
-            return std::unexpected(CoreError::platform(fmt::format("writer rejected the {} settings", to_string(kind))));
+            log::debug(log_target, "encoder refused its settings",
+                {{"track", std::string(to_string(kind))}, {"err", track.error().message()}});
+            return std::unexpected(
+                CoreError::platform(fmt::format("writer rejected the {} settings", to_string(kind))));
         }
         auto input = std::make_unique<Input>();
         input->kind = kind;
@@ -252,10 +258,12 @@ Result<void> MovieWriter::start(std::int64_t start_ns)
 {
     State& state = *m_state;
     if (state.start_ns || state.finishing)
-        return std::unexpected(CoreError::platform(error_text("could not start writing", "already started", state.path)));
+        return std::unexpected(
+            CoreError::platform(error_text("could not start writing", "already started", state.path)));
     const auto opened = state.muxer.open(state.path.native());
     if (!opened)
-        return std::unexpected(CoreError::platform(error_text("could not start writing", opened.error().message(), state.path)));
+        return std::unexpected(
+            CoreError::platform(error_text("could not start writing", opened.error().message(), state.path)));
     try {
         state.thread = std::thread([&state] { state.run(); });
     } catch (const std::system_error& error) {
@@ -276,8 +284,8 @@ void MovieWriter::append(TrackKind kind, const pellix_sample& sample, std::int64
         return;
     const auto presented = media::media_time_ns(sample.pts);
     std::int64_t time_ns = 0;
-    if (!presented || __builtin_sub_overflow(*presented, offset_ns, &time_ns)
-        || __builtin_sub_overflow(time_ns, *state.start_ns, &time_ns)) {
+    if (!presented || __builtin_sub_overflow(*presented, offset_ns, &time_ns) ||
+        __builtin_sub_overflow(time_ns, *state.start_ns, &time_ns)) {
         ++input->dropped;
         return;
     }
@@ -310,7 +318,8 @@ Result<WrittenTracks> MovieWriter::finish(std::int64_t end_ns)
     auto completed = state.completion.get_future();
     std::int64_t end_on_timeline = 0;
     if (__builtin_sub_overflow(end_ns, *state.start_ns, &end_on_timeline))
-        end_on_timeline = end_ns < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+        end_on_timeline =
+            end_ns < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
     state.queue.finish(end_on_timeline);
     if (completed.wait_until(std::chrono::steady_clock::now() + finish_bound) != std::future_status::ready) {
         state.log_drops();

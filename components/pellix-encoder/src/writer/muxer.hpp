@@ -36,7 +36,10 @@ public:
     void close();
 
 private:
-    explicit Muxer(ffmpeg::OutputFormat context) : m_context(std::move(context)) {}
+    explicit Muxer(ffmpeg::OutputFormat context)
+        : m_context(std::move(context))
+    {
+    }
 
     ffmpeg::OutputFormat m_context;
 };

@@ -55,8 +55,8 @@ bool holds_all_fields(const pellix_sample& sample)
 
 bool copy_video(const pellix_sample& sample, OwnedSample& target)
 {
-    if (sample.media_type != PELLIX_MEDIA_VIDEO || sample.width <= 0 || sample.height <= 0
-        || sample.width > largest_side || sample.height > largest_side)
+    if (sample.media_type != PELLIX_MEDIA_VIDEO || sample.width <= 0 || sample.height <= 0 ||
+        sample.width > largest_side || sample.height > largest_side)
         return false;
     const auto layout = layout_of(sample.pixel_format, sample.width, sample.height);
     if (!layout)
@@ -94,9 +94,9 @@ int bytes_per_sample(int format)
 bool copy_audio(const pellix_sample& sample, OwnedSample& target)
 {
     const int width = bytes_per_sample(sample.sample_format);
-    if (sample.media_type != PELLIX_MEDIA_AUDIO || width == 0 || sample.audio_data == nullptr
-        || sample.channels <= 0 || sample.channels > most_channels || sample.sample_rate <= 0
-        || sample.sample_rate > highest_sample_rate || sample.frame_count <= 0 || sample.frame_count > most_frames)
+    if (sample.media_type != PELLIX_MEDIA_AUDIO || width == 0 || sample.audio_data == nullptr || sample.channels <= 0 ||
+        sample.channels > most_channels || sample.sample_rate <= 0 || sample.sample_rate > highest_sample_rate ||
+        sample.frame_count <= 0 || sample.frame_count > most_frames)
         return false;
     const std::size_t size = static_cast<std::size_t>(sample.frame_count) * sample.channels * width;
     target.audio.resize(size);

@@ -4,7 +4,8 @@ namespace pellix_encoder::writer {
 
 using pellix_core::domain::TrackKind;
 
-SampleQueue::SampleQueue(std::array<std::size_t, 3> depths) : m_depths(depths)
+SampleQueue::SampleQueue(std::array<std::size_t, 3> depths)
+    : m_depths(depths)
 {
     for (std::size_t track = 0; track < m_free.size(); ++track)
         m_free[track].reserve(m_depths[track]);

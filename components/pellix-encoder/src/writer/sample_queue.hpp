@@ -40,7 +40,7 @@ public:
         enum class What { Sample, Finish, Stop };
         What what = What::Stop;
         std::unique_ptr<OwnedSample> sample; // with Sample
-        std::optional<std::int64_t> end_ns;  // set once finishing was asked for
+        std::optional<std::int64_t> end_ns; // set once finishing was asked for
     };
     // Encoder side: waits for the next thing to do.
     Next pop();

@@ -58,9 +58,9 @@ Result<ffmpeg::CodecContext> open_encoder(const VideoSettings& settings, bool gl
 {
     // 4:2:0 pictures need even sizes; refusing them here also spares x264 a failed open, which
     // leaks.
-    if (!fits_int(settings.width) || !fits_int(settings.height) || settings.width % 2 != 0
-        || settings.height % 2 != 0 || settings.fps == 0
-        || settings.fps > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+    if (!fits_int(settings.width) || !fits_int(settings.height) || settings.width % 2 != 0 ||
+        settings.height % 2 != 0 || settings.fps == 0 ||
+        settings.fps > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
         return std::unexpected(CoreError::platform("video size or frame rate out of range"));
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (codec == nullptr)
@@ -132,9 +132,9 @@ Result<void> VideoTrack::convert(const OwnedSample& sample)
     if (writable < 0)
         return std::unexpected(ffmpeg::platform_failure("av_frame_make_writable", writable));
     // A window or area that changes size mid-recording is scaled to the track's fixed size.
-    m_scaler.reset(sws_getCachedContext(m_scaler.release(), sample.width, sample.height,
-        pixel_format_of(sample.pixel_format), m_encoder->width, m_encoder->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-        nullptr, nullptr, nullptr));
+    m_scaler.reset(
+        sws_getCachedContext(m_scaler.release(), sample.width, sample.height, pixel_format_of(sample.pixel_format),
+            m_encoder->width, m_encoder->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!m_scaler)
         return std::unexpected(CoreError::platform("sws_getCachedContext: unsupported conversion"));
     const std::uint8_t* planes[4] = {};
@@ -160,8 +160,8 @@ Result<bool> VideoTrack::write(const OwnedSample& sample, std::optional<std::int
     // bound is kept by time, not only by frame count: a frame is made a keyframe when the next one
     // could be too late, allowing for one frame of the same gap being dropped in between.
     const std::int64_t gap = std::max(m_frame_ticks, m_last_ticks ? ticks - *m_last_ticks : 0);
-    const bool keyframe_due
-        = !m_last_keyframe_ticks || ticks - *m_last_keyframe_ticks + 2 * gap > keyframe_interval_ticks;
+    const bool keyframe_due =
+        !m_last_keyframe_ticks || ticks - *m_last_keyframe_ticks + 2 * gap > keyframe_interval_ticks;
     m_frame->pict_type = keyframe_due ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     m_frame->pts = ticks;
     const int sent = avcodec_send_frame(m_encoder.get(), m_frame.get());

@@ -12,14 +12,16 @@ namespace pellix_encoder::writer {
 class VideoTrack final : public EncodedTrack {
 public:
     // Opens the encoder for the settings and adds its stream to the muxer.
-    [[nodiscard]] static pellix_core::Result<std::unique_ptr<VideoTrack>> create(const VideoSettings& settings, Muxer& muxer);
+    [[nodiscard]] static pellix_core::Result<std::unique_ptr<VideoTrack>> create(
+        const VideoSettings& settings, Muxer& muxer);
 
     [[nodiscard]] pellix_core::Result<bool> write(
         const OwnedSample& sample, std::optional<std::int64_t> end_ns, Muxer& muxer) override;
     [[nodiscard]] pellix_core::Result<void> flush(std::int64_t end_ns, Muxer& muxer) override;
 
 private:
-    VideoTrack(ffmpeg::CodecContext encoder, ffmpeg::Frame frame, ffmpeg::Packet packet, ffmpeg::Packet held, int stream_index);
+    VideoTrack(ffmpeg::CodecContext encoder, ffmpeg::Frame frame, ffmpeg::Packet packet, ffmpeg::Packet held,
+        int stream_index);
 
     pellix_core::Result<void> convert(const OwnedSample& sample);
     pellix_core::Result<void> drain(std::optional<std::int64_t> end_ticks, Muxer& muxer);
@@ -33,8 +35,8 @@ private:
     bool m_holding = false;
     ffmpeg::ScaleContext m_scaler;
     int m_stream_index;
-    std::int64_t m_frame_ticks;                 // one frame at the nominal rate
-    std::optional<std::int64_t> m_last_ticks;   // of the newest frame sent
+    std::int64_t m_frame_ticks; // one frame at the nominal rate
+    std::optional<std::int64_t> m_last_ticks; // of the newest frame sent
     std::optional<std::int64_t> m_last_keyframe_ticks;
 };
 

@@ -1,5 +1,3 @@
-#include "pellix_encoder/media/host_clock.hpp"
-
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -7,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <time.h>
+
+#include "pellix_encoder/media/host_clock.hpp"
 
 namespace pellix_encoder::media {
 namespace {

@@ -1,15 +1,13 @@
-#include "pellix_encoder/media/probe.hpp"
-
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
+#include "pellix_encoder/media/probe.hpp"
 #include "support/run_program.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -31,7 +29,8 @@ TEST(ProbeMedia, RefusesWhatIsNotALocalMovie)
     testing::ScratchFolder folder;
     testing::write_content(folder / "notes.mov", "not a movie at all");
     make_with_ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1"}, folder / "still.jpg");
-    make_with_ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1", "-f", "image2"}, folder / "still.mov");
+    make_with_ffmpeg(
+        {"-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1", "-f", "image2"}, folder / "still.mov");
     ASSERT_EQ(::mkfifo((folder / "pipe.mov").c_str(), 0600), 0);
     std::filesystem::create_directory(folder / "folder.mov");
 
@@ -72,8 +71,8 @@ TEST(ProbeMedia, MeasuresVideoMovie)
 {
     testing::ScratchFolder folder;
     const auto path = folder / "clip.mp4";
-    make_with_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1.2", "-c:v", "libx264", "-preset",
-                         "ultrafast"},
+    make_with_ffmpeg(
+        {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1.2", "-c:v", "libx264", "-preset", "ultrafast"},
         path);
 
     EXPECT_EQ(probe_media(path), (MediaInfo{.duration_ms = 1200, .has_video = true}));
@@ -83,9 +82,9 @@ TEST(ProbeMedia, MeasuresVideoMovie)
 TEST(ProbeMedia, MeasuresMovieWithoutStatedDurationFromItsPackets)
 {
     testing::ScratchFolder folder;
-    const auto streamed = testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-        "testsrc2=size=160x120:rate=25:duration=1.6", "-c:v", "libx264", "-preset", "ultrafast", "-f", "matroska",
-        "pipe:1"});
+    const auto streamed = testing::run_program(
+        {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1.6", "-c:v",
+            "libx264", "-preset", "ultrafast", "-f", "matroska", "pipe:1"});
     ASSERT_EQ(streamed.exit_code, 0) << streamed.errors;
     const auto path = folder / "streamed.mkv";
     testing::write_content(path, streamed.output);

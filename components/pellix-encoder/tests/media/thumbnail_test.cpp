@@ -1,5 +1,3 @@
-#include "pellix_encoder/media/thumbnail.hpp"
-
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include "pellix_encoder/media/thumbnail.hpp"
 #include "support/run_program.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -36,11 +35,13 @@ DecodedJpeg read_jpeg(const std::filesystem::path& path)
     const std::unique_ptr<void, decltype(&tjDestroy)> decoder(tjInitDecompress(), &tjDestroy);
     int subsampling = 0;
     int colours = 0;
-    if (data.empty()
-        || tjDecompressHeader3(decoder.get(), data.data(), data.size(), &image.width, &image.height, &subsampling, &colours) != 0)
+    if (data.empty() ||
+        tjDecompressHeader3(
+            decoder.get(), data.data(), data.size(), &image.width, &image.height, &subsampling, &colours) != 0)
         return {};
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-    if (tjDecompress2(decoder.get(), data.data(), data.size(), image.pixels.data(), image.width, 0, image.height, TJPF_RGB, 0) != 0)
+    if (tjDecompress2(decoder.get(), data.data(), data.size(), image.pixels.data(), image.width, 0, image.height,
+            TJPF_RGB, 0) != 0)
         return {};
     return image;
 }
@@ -117,8 +118,9 @@ TEST(WriteThumbnail, TurnsRotatedMovieUpright)
     // Landscape pixels with a red top-left corner, shown turned a quarter counter-clockwise as a
     // phone's portrait recording is: red then sits at the bottom left.
     make_clip("color=c=blue:s=320x180:r=10:d=1.5,drawbox=x=0:y=0:w=80:h=45:c=red:t=fill", {}, folder / "plain.mov");
-    const auto tagged = testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i",
-        (folder / "plain.mov").string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", (folder / "portrait.mov").string()});
+    const auto tagged =
+        testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", (folder / "plain.mov").string(), "-c",
+            "copy", "-metadata:s:v:0", "rotate=90", (folder / "portrait.mov").string()});
     ASSERT_EQ(tagged.exit_code, 0) << tagged.errors;
 
     ASSERT_TRUE(write_thumbnail(folder / "portrait.mov", folder / "thumbnail.jpg"));
@@ -144,11 +146,13 @@ TEST(WriteThumbnail, ErrorsNameTheirCause)
     };
     const Case cases[] = {
         {"empty movie path", "", folder / "thumbnail.jpg", "platform error: thumbnail: invalid video path"},
-        {"missing movie", folder / "missing.mov", folder / "thumbnail.jpg", "platform error: thumbnail: not a regular file"},
+        {"missing movie", folder / "missing.mov", folder / "thumbnail.jpg",
+            "platform error: thumbnail: not a regular file"},
         {"not a movie", folder / "notes.txt", folder / "thumbnail.jpg",
             "platform error: thumbnail: avformat_open_input: Invalid data found when processing input"},
         {"empty output path", folder / "clip.mov", "", "platform error: thumbnail: invalid output path"},
-        {"output names a folder", folder / "clip.mov", folder.path() / "", "platform error: thumbnail: invalid output path"},
+        {"output names a folder", folder / "clip.mov", folder.path() / "",
+            "platform error: thumbnail: invalid output path"},
         {"output folder missing", folder / "clip.mov", folder / "missing" / "thumbnail.jpg",
             "platform error: thumbnail: cannot create file"},
     };

@@ -80,8 +80,8 @@ std::vector<float> decode_audio(const std::filesystem::path& movie, int stream_i
     const AVCodecParameters& parameters = *input->streams[stream_index]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
     std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), &parameters) < 0
-        || avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), &parameters) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return samples;
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());

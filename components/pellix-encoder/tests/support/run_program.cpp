@@ -81,8 +81,7 @@ ProgramResult run_program(const std::vector<std::string>& arguments)
     if (spawned != 0)
         return result;
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     if (WIFEXITED(status))
         result.exit_code = WEXITSTATUS(status);
     return result;

@@ -13,7 +13,9 @@ pellix_time nanoseconds(std::int64_t value)
 }
 
 SyntheticFrames::SyntheticFrames(int width, int height, int pixel_format)
-    : m_width(width), m_height(height), m_pixel_format(pixel_format)
+    : m_width(width)
+    , m_height(height)
+    , m_pixel_format(pixel_format)
 {
     const int half_width = (width + 1) / 2;
     const int half_height = (height + 1) / 2;
@@ -92,7 +94,8 @@ const pellix_sample& SineSource::next(int frames, pellix_time pts)
     const std::size_t width = m_sample_format == PELLIX_SAMPLE_S16 ? 2 : 4;
     m_data.resize(static_cast<std::size_t>(frames) * m_channels * width);
     for (int frame = 0; frame < frames; ++frame) {
-        const double phase = 2.0 * std::numbers::pi * m_frequency * static_cast<double>(m_position + frame) / m_sample_rate;
+        const double phase =
+            2.0 * std::numbers::pi * m_frequency * static_cast<double>(m_position + frame) / m_sample_rate;
         const double value = m_amplitude * std::sin(phase);
         for (int channel = 0; channel < m_channels; ++channel) {
             std::uint8_t* target = &m_data[(static_cast<std::size_t>(frame) * m_channels + channel) * width];

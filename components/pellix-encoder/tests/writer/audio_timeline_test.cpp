@@ -42,17 +42,18 @@ TEST(AudioTimeline, KeepsTheTrackInStepWithTheSampleTimes)
     const Case cases[] = {
         {"jitter within 20 ms is ignored",
             [](int chunk) -> std::int64_t { return chunk * chunk_ns + (chunk % 2 == 0 ? 8 : -8) * 1'000'000LL; },
-            chunk_count * chunk_frames, -1},
+            chunk_count* chunk_frames, -1},
         {"one stray time is ignored",
             [](int chunk) -> std::int64_t { return chunk * chunk_ns - (chunk == 20 ? 30'000'000LL : 0); },
-            chunk_count * chunk_frames, -1},
+            chunk_count* chunk_frames, -1},
         // followed from the second buffer after them: the first one fills the gap's start
         {"missing buffers become silence",
             [](int chunk) -> std::int64_t { return chunk >= 10 && chunk < 13 ? -1 : chunk * chunk_ns; },
-            chunk_count * chunk_frames, 12},
+            chunk_count* chunk_frames, 12},
         // a clock that steps back 30 ms: that much of what overlaps is left out
-        {"an overlap is cut", [](int chunk) -> std::int64_t { return chunk * chunk_ns - (chunk >= 20 ? 30'000'000LL : 0); },
-            chunk_count * chunk_frames - 1440, -1},
+        {"an overlap is cut",
+            [](int chunk) -> std::int64_t { return chunk * chunk_ns - (chunk >= 20 ? 30'000'000LL : 0); },
+            chunk_count* chunk_frames - 1440, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,7 +67,8 @@ protected:
             const std::int64_t offset = time >= pause_end ? pause_end - pause_start : 0;
             while (next_frame < time + step) {
                 if (next_frame < pause_start || next_frame >= pause_end) {
-                    writer.append(TrackKind::Screen, frames.frame(frame_index++, nanoseconds(base + next_frame)), offset);
+                    writer.append(
+                        TrackKind::Screen, frames.frame(frame_index++, nanoseconds(base + next_frame)), offset);
                     testing::wait_until_handled(writer, TrackKind::Screen, static_cast<std::uint64_t>(frame_index));
                 }
                 next_frame += frame_ns;

@@ -1,5 +1,3 @@
-#include "pellix_encoder/writer/movie_writer.hpp"
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -9,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "pellix_core/log/log.hpp"
+#include "pellix_encoder/writer/movie_writer.hpp"
 #include "support/media_check.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/synthetic_media.hpp"
@@ -41,7 +40,8 @@ TEST(MovieWriterCreate, ReplacesTheFileAndChecksItsTracks)
         {"microphone only", std::nullopt, false, true, std::nullopt},
         {"nothing asked for", std::nullopt, false, false, "invalid input: nothing to record"},
         {"odd size", VideoSettings{321, 241, 30}, false, false, "platform error: writer rejected the Screen settings"},
-        {"no frame rate", VideoSettings{320, 240, 0}, true, true, "platform error: writer rejected the Screen settings"},
+        {"no frame rate", VideoSettings{320, 240, 0}, true, true,
+            "platform error: writer rejected the Screen settings"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,11 +173,11 @@ TEST(MovieWriterAppend, DropsWhatLiesOutsideTheTimeline)
     ASSERT_TRUE((*writer)->start(start));
 
     const std::int64_t times[] = {
-        start - frame_ns,     // before the session start
-        start,                // kept
-        start + frame_ns,     // kept
+        start - frame_ns, // before the session start
+        start, // kept
+        start + frame_ns, // kept
         start + frame_ns / 2, // goes back in time
-        start + frame_ns,     // the same time again
+        start + frame_ns, // the same time again
         start + 2 * frame_ns, // kept
         start + 3 * frame_ns, // at the end
     };
@@ -312,7 +312,8 @@ TEST(MovieWriterAppend, UnreadableSamplesAreDropped)
     pellix_sample older_struct = frames.frame(3, nanoseconds(3 * frame_ns));
     older_struct.struct_size = 16;
     pellix_sample untimed = frames.frame(4, pellix_time{1, 0, 1});
-    for (const pellix_sample* sample : {&no_plane, &short_stride, &unknown_format, &audio_as_video, &older_struct, &untimed})
+    for (const pellix_sample* sample :
+        {&no_plane, &short_stride, &unknown_format, &audio_as_video, &older_struct, &untimed})
         (*writer)->append(TrackKind::Screen, *sample, 0);
     pellix_sample no_channels = tone.next(480, nanoseconds(0));
     no_channels.channels = 0;

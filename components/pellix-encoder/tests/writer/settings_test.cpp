@@ -1,10 +1,10 @@
-#include "pellix_encoder/writer/settings.hpp"
-
 #include <cstdint>
 #include <limits>
 #include <string_view>
 
 #include <gtest/gtest.h>
+
+#include "pellix_encoder/writer/settings.hpp"
 
 namespace pellix_encoder::writer {
 namespace {

@@ -5,8 +5,6 @@
 //                                       size limited to <bytes>, until writing fails; then
 //                                       finishes and prints what it was told
 
-#include <sys/resource.h>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -15,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include "pellix_encoder/media/host_clock.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
@@ -41,8 +41,8 @@ bool limit_file_size(const char* bytes)
 
 int record(const char* path, bool until_failure)
 {
-    auto created = MovieWriter::create(path, pellix_encoder::writer::VideoSettings{640, 480, 30}, true, false,
-        [](const std::string& message) {
+    auto created = MovieWriter::create(
+        path, pellix_encoder::writer::VideoSettings{640, 480, 30}, true, false, [](const std::string& message) {
             g_failure = message;
             g_failed.store(true);
         });

@@ -8,9 +8,9 @@ namespace pellix_encoder::writer {
 
 // The caller delivers even sizes; the writer does not round.
 struct VideoSettings {
-    std::uint64_t width = 0;  // pixels
+    std::uint64_t width = 0; // pixels
     std::uint64_t height = 0; // pixels
-    std::uint32_t fps = 0;    // frames per second
+    std::uint32_t fps = 0; // frames per second
 
     friend bool operator==(const VideoSettings&, const VideoSettings&) = default;
 };

@@ -1,4 +1,4 @@
-#include "private_display.hpp"
+#include "pellix_testing/private_display.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace pellix_bridge::testing {
+namespace pellix_testing {
 namespace {
 
 constexpr auto start_bound = std::chrono::seconds(10);
@@ -170,4 +170,4 @@ PrivateDisplay::~PrivateDisplay()
     stop_child(std::exchange(m_server, -1));
 }
 
-} // namespace pellix_bridge::testing
+} // namespace pellix_testing

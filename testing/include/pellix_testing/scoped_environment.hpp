@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace pellix_bridge::testing {
+namespace pellix_testing {
 
 class ScopedEnvironment {
 public:
@@ -37,4 +37,4 @@ private:
     std::optional<std::string> m_old;
 };
 
-} // namespace pellix_bridge::testing
+} // namespace pellix_testing

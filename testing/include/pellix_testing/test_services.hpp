@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pellix_bridge::testing {
+namespace pellix_testing {
 
 // A display and an audio server that do not exist, for the "facility missing" cases.
 inline constexpr const char* absent_display = ":65123";
@@ -27,4 +27,4 @@ inline void require_audio_server()
            "which start a private audio server";
 }
 
-} // namespace pellix_bridge::testing
+} // namespace pellix_testing

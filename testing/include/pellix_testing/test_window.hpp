@@ -9,7 +9,7 @@
 
 #include <sys/types.h>
 
-namespace pellix_bridge::testing {
+namespace pellix_testing {
 
 // Whether the window's size hints ask a window manager to keep its size.
 enum class SizeHints { Resizable, Fixed };
@@ -43,4 +43,4 @@ private:
     std::uint32_t m_id = 0;
 };
 
-} // namespace pellix_bridge::testing
+} // namespace pellix_testing

@@ -1,4 +1,4 @@
-#include "test_window.hpp"
+#include "pellix_testing/test_window.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace pellix_bridge::testing {
+namespace pellix_testing {
 namespace {
 
 constexpr int start_bound_ms = 10000;
@@ -129,4 +129,4 @@ void TestWindow::close()
     end_child(std::exchange(m_pid, -1), std::exchange(m_input, -1));
 }
 
-} // namespace pellix_bridge::testing
+} // namespace pellix_testing

@@ -9,7 +9,7 @@
 
 #include <sys/types.h>
 
-namespace pellix_bridge::testing {
+namespace pellix_testing {
 
 class PrivateDisplay {
 public:
@@ -36,4 +36,4 @@ private:
     std::string m_name;
 };
 
-} // namespace pellix_bridge::testing
+} // namespace pellix_testing
