@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "pellix_core/log/log.hpp"
+#include "pellix_encoder/media/probe.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
 #include "support/media_check.hpp"
 #include "support/scratch_folder.hpp"
@@ -321,6 +322,30 @@ TEST(MovieWriterAppend, UnreadableSamplesAreDropped)
 
     EXPECT_EQ((*writer)->counts(TrackKind::Screen), (TrackCounts{.appended = 0, .dropped = 6}));
     EXPECT_EQ((*writer)->counts(TrackKind::SystemAudio), (TrackCounts{.appended = 0, .dropped = 1}));
+}
+
+// A writer given up without finish (its owner failed) stops its thread and leaves the file as
+// written: complete fragments stay playable and nothing is deleted.
+TEST(MovieWriterDrop, WithoutFinishKeepsTheFile)
+{
+    ScratchFolder folder;
+    const auto path = folder / "recording.mov";
+    {
+        auto writer = MovieWriter::create(path, small_video, true, false);
+        ASSERT_TRUE(writer);
+        SyntheticFrames frames(320, 240, PELLIX_PIX_NV12);
+        ASSERT_TRUE((*writer)->start(0));
+        for (int index = 0; index < 60; ++index) {
+            (*writer)->append(TrackKind::Screen, frames.frame(index, nanoseconds(index * frame_ns)), 0);
+            testing::wait_until_handled(**writer, TrackKind::Screen, static_cast<std::uint64_t>(index + 1));
+        }
+    }
+
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const auto probed = media::probe_media(path);
+    ASSERT_TRUE(probed);
+    EXPECT_TRUE(probed->has_video);
+    EXPECT_GE(probed->duration_ms, 900U);
 }
 
 } // namespace
