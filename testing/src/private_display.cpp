@@ -129,13 +129,15 @@ bool window_manager_manages(const std::string& display)
 
 } // namespace
 
-std::expected<PrivateDisplay, std::string> PrivateDisplay::start_with_window_manager()
+std::expected<PrivateDisplay, std::string> PrivateDisplay::start(std::vector<std::string> server_options)
 {
     int display_pipe[2];
     if (pipe2(display_pipe, O_CLOEXEC) != 0)
         return std::unexpected("pipe failed");
-    pid_t server = spawn_quiet({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x720x24", "-nolisten", "tcp", "-noreset"},
-        environment_with_display(""), display_pipe[1]);
+    std::vector<std::string> argv{
+        "Xvfb", "-displayfd", "3", "-screen", "0", "1280x720x24", "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), server_options.begin(), server_options.end());
+    pid_t server = spawn_quiet(std::move(argv), environment_with_display(""), display_pipe[1]);
     ::close(display_pipe[1]);
     std::string number = server > 0 ? read_display_number(display_pipe[0]) : std::string();
     ::close(display_pipe[0]);
@@ -143,8 +145,15 @@ std::expected<PrivateDisplay, std::string> PrivateDisplay::start_with_window_man
         stop_child(server);
         return std::unexpected("Xvfb did not start");
     }
-    PrivateDisplay display(server, ":" + number);
+    return PrivateDisplay(server, ":" + number);
+}
 
+std::expected<PrivateDisplay, std::string> PrivateDisplay::start_with_window_manager()
+{
+    auto started = start();
+    if (!started)
+        return started;
+    PrivateDisplay display = std::move(*started);
     display.m_window_manager = spawn_quiet({"openbox", "--sm-disable"}, environment_with_display(display.m_name));
     if (display.m_window_manager <= 0)
         return std::unexpected("cannot start openbox");

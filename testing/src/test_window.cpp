@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <thread>
 #include <string_view>
@@ -102,19 +103,20 @@ std::expected<TestWindow, std::string> TestWindow::start(
     }
 
     std::string line = read_line(output[0]);
-    ::close(output[0]);
     std::uint32_t id = 0;
     auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), id);
     if (line.empty() || error != std::errc() || end != line.data() + line.size()) {
+        ::close(output[0]);
         end_child(pid, input[1]);
         return std::unexpected("pellix-test-window printed no window id (is DISPLAY a running X server?)");
     }
-    return TestWindow(pid, input[1], id);
+    return TestWindow(pid, input[1], output[0], id);
 }
 
 TestWindow::TestWindow(TestWindow&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1))
     , m_input(std::exchange(other.m_input, -1))
+    , m_output(std::exchange(other.m_output, -1))
     , m_id(other.m_id)
 {
 }
@@ -124,8 +126,24 @@ TestWindow::~TestWindow()
     close();
 }
 
+std::expected<void, std::string> TestWindow::set_colour(std::uint32_t rgb)
+{
+    if (m_input < 0 || m_output < 0)
+        return std::unexpected("the test window is closed");
+    char command[32];
+    const int length = std::snprintf(command, sizeof command, "colour %06X\n", rgb & 0xFFFFFFu);
+    if (write(m_input, command, static_cast<std::size_t>(length)) != length)
+        return std::unexpected("cannot write to pellix-test-window");
+    const std::string answer = read_line(m_output);
+    if (answer != "ok")
+        return std::unexpected("pellix-test-window answered \"" + answer + "\" to " + command);
+    return {};
+}
+
 void TestWindow::close()
 {
+    if (m_output >= 0)
+        ::close(std::exchange(m_output, -1));
     end_child(std::exchange(m_pid, -1), std::exchange(m_input, -1));
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
-// An X server of the test's own with a window manager on it, for behaviour that only shows under
-// one (reparenting, _NET_CLIENT_LIST, EWMH requests). The shared test server stays without one,
-// since a window manager there would change every other test's windows.
+// An X server of the test's own, with a window manager on it for behaviour that only shows under
+// one (reparenting, _NET_CLIENT_LIST, EWMH requests), or bare for changes no other test may see
+// (monitors). The shared test server stays without one, since a window manager there would change
+// every other test's windows.
 
 #include <expected>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -13,6 +15,10 @@ namespace pellix_testing {
 
 class PrivateDisplay {
 public:
+    // Starts Xvfb (1280 × 720) on a free display, without a window manager, with `server_options`
+    // added to its command line (such as {"-extension", "RANDR"}): for cases that change or shape
+    // the server itself, such as its monitors.
+    static std::expected<PrivateDisplay, std::string> start(std::vector<std::string> server_options = {});
     // Starts Xvfb on a free display and openbox on it, and waits until openbox manages the screen.
     static std::expected<PrivateDisplay, std::string> start_with_window_manager();
 

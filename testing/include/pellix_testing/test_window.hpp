@@ -26,20 +26,27 @@ public:
 
     std::uint32_t id() const { return m_id; }
 
+    // Refills the window with `rgb` (0xRRGGBB) and waits up to ten seconds until the program says
+    // the X server has it; the error says what failed.
+    std::expected<void, std::string> set_colour(std::uint32_t rgb);
+
     // Ends the program (its stdin closes) and waits for it, so that the X server has destroyed the
     // window when this returns.
     void close();
 
 private:
-    TestWindow(pid_t pid, int input, std::uint32_t id)
+    TestWindow(pid_t pid, int input, int output, std::uint32_t id)
         : m_pid(pid)
         , m_input(input)
+        , m_output(output)
         , m_id(id)
     {
     }
 
     pid_t m_pid = -1;
     int m_input = -1;
+    // The program's answers to commands.
+    int m_output = -1;
     std::uint32_t m_id = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,14 +22,12 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "pellix_capture/pipeline/capture_pipeline.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
-
-extern char** environ;
+#include "pellix_testing/run_program.hpp"
+#include "pellix_testing/scratch_folder.hpp"
 
 namespace pellix_capture::pipeline {
 namespace {
@@ -53,50 +52,17 @@ constexpr std::int64_t pause_ns = first_sample_ns + 1'000'000'000;
 constexpr std::int64_t resume_ns = first_sample_ns + 1'500'000'000;
 constexpr std::int64_t stop_ns = first_sample_ns + 3'000'000'000;
 
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pellix-capture-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "no temporary folder";
-        m_path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
+using pellix_testing::file_content;
+using pellix_testing::ScratchFolder;
 
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-// Runs a tool from its argument vector, without a shell; its messages go to the test's output.
-// Gives the exit status, or -1 when it did not run or exit normally.
+// Runs a tool from its argument vector, without a shell. Gives the exit status, or -1 when it did
+// not run or exit normally.
 int run_tool(const std::vector<std::string>& arguments)
 {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-std::string file_content(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const pellix_testing::ProgramResult result = pellix_testing::run_program(arguments);
+    if (!result.errors.empty())
+        std::fprintf(stderr, "%s", result.errors.c_str());
+    return result.exit_code;
 }
 
 pellix_time host(std::int64_t nanoseconds)

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include "pellix_encoder/media/probe.hpp"
-#include "support/run_program.hpp"
-#include "support/scratch_folder.hpp"
+#include "pellix_testing/run_program.hpp"
+#include "pellix_testing/scratch_folder.hpp"
 
 namespace pellix_encoder::media {
 namespace {
@@ -20,14 +20,14 @@ void make_with_ffmpeg(const std::vector<std::string>& arguments, const std::file
     std::vector<std::string> command{"ffmpeg", "-nostdin", "-v", "error", "-y"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     command.push_back(output.string());
-    const auto result = testing::run_program(command);
+    const auto result = pellix_testing::run_program(command);
     ASSERT_EQ(result.exit_code, 0) << result.errors;
 }
 
 TEST(ProbeMedia, RefusesWhatIsNotALocalMovie)
 {
-    testing::ScratchFolder folder;
-    testing::write_content(folder / "notes.mov", "not a movie at all");
+    pellix_testing::ScratchFolder folder;
+    pellix_testing::write_content(folder / "notes.mov", "not a movie at all");
     make_with_ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1"}, folder / "still.jpg");
     make_with_ffmpeg(
         {"-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1", "-f", "image2"}, folder / "still.mov");
@@ -57,7 +57,7 @@ TEST(ProbeMedia, RefusesWhatIsNotALocalMovie)
 
 TEST(ProbeMedia, MeasuresAudioOnlyMovieTruncatingMilliseconds)
 {
-    testing::ScratchFolder folder;
+    pellix_testing::ScratchFolder folder;
     const auto path = folder / "audio.mov";
     // 19,996 samples at 10 kHz: exactly 1.9996 s.
     make_with_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=10000", "-af", "atrim=end_sample=19996",
@@ -69,7 +69,7 @@ TEST(ProbeMedia, MeasuresAudioOnlyMovieTruncatingMilliseconds)
 
 TEST(ProbeMedia, MeasuresVideoMovie)
 {
-    testing::ScratchFolder folder;
+    pellix_testing::ScratchFolder folder;
     const auto path = folder / "clip.mp4";
     make_with_ffmpeg(
         {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1.2", "-c:v", "libx264", "-preset", "ultrafast"},
@@ -81,13 +81,13 @@ TEST(ProbeMedia, MeasuresVideoMovie)
 // Written to a pipe, as a process that was cut off leaves it: the container states no duration.
 TEST(ProbeMedia, MeasuresMovieWithoutStatedDurationFromItsPackets)
 {
-    testing::ScratchFolder folder;
-    const auto streamed = testing::run_program(
+    pellix_testing::ScratchFolder folder;
+    const auto streamed = pellix_testing::run_program(
         {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1.6", "-c:v",
             "libx264", "-preset", "ultrafast", "-f", "matroska", "pipe:1"});
     ASSERT_EQ(streamed.exit_code, 0) << streamed.errors;
     const auto path = folder / "streamed.mkv";
-    testing::write_content(path, streamed.output);
+    pellix_testing::write_content(path, streamed.output);
 
     EXPECT_EQ(probe_media(path), (MediaInfo{.duration_ms = 1600, .has_video = true}));
 }

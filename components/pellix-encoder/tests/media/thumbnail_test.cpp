@@ -9,8 +9,8 @@
 #include <turbojpeg.h>
 
 #include "pellix_encoder/media/thumbnail.hpp"
-#include "support/run_program.hpp"
-#include "support/scratch_folder.hpp"
+#include "pellix_testing/run_program.hpp"
+#include "pellix_testing/scratch_folder.hpp"
 
 namespace pellix_encoder::media {
 namespace {
@@ -65,7 +65,7 @@ void make_clip(const std::string& source, const std::vector<std::string>& extra,
         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
     command.insert(command.end(), extra.begin(), extra.end());
     command.push_back(output.string());
-    const auto result = testing::run_program(command);
+    const auto result = pellix_testing::run_program(command);
     ASSERT_EQ(result.exit_code, 0) << result.errors;
 }
 
@@ -84,7 +84,7 @@ TEST(WriteThumbnail, PicksTheFrameAtOneSecondElseTheFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::ScratchFolder folder;
+        pellix_testing::ScratchFolder folder;
         make_clip(c.source, {}, folder / "clip.mov");
 
         const auto written = write_thumbnail(folder / "clip.mov", folder / "thumbnail.jpg");
@@ -100,10 +100,10 @@ TEST(WriteThumbnail, PicksTheFrameAtOneSecondElseTheFirst)
 
 TEST(WriteThumbnail, ScalesLargeMovieToFit)
 {
-    testing::ScratchFolder folder;
+    pellix_testing::ScratchFolder folder;
     make_clip("color=c=blue:s=3840x2160:r=5:d=1.4", {}, folder / "clip.mov");
     // An older thumbnail is replaced.
-    testing::write_content(folder / "thumbnail.jpg", "old");
+    pellix_testing::write_content(folder / "thumbnail.jpg", "old");
 
     ASSERT_TRUE(write_thumbnail(folder / "clip.mov", folder / "thumbnail.jpg"));
 
@@ -114,12 +114,12 @@ TEST(WriteThumbnail, ScalesLargeMovieToFit)
 
 TEST(WriteThumbnail, TurnsRotatedMovieUpright)
 {
-    testing::ScratchFolder folder;
+    pellix_testing::ScratchFolder folder;
     // Landscape pixels with a red top-left corner, shown turned a quarter counter-clockwise as a
     // phone's portrait recording is: red then sits at the bottom left.
     make_clip("color=c=blue:s=320x180:r=10:d=1.5,drawbox=x=0:y=0:w=80:h=45:c=red:t=fill", {}, folder / "plain.mov");
     const auto tagged =
-        testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", (folder / "plain.mov").string(), "-c",
+        pellix_testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", (folder / "plain.mov").string(), "-c",
             "copy", "-metadata:s:v:0", "rotate=90", (folder / "portrait.mov").string()});
     ASSERT_EQ(tagged.exit_code, 0) << tagged.errors;
 
@@ -135,9 +135,9 @@ TEST(WriteThumbnail, TurnsRotatedMovieUpright)
 
 TEST(WriteThumbnail, ErrorsNameTheirCause)
 {
-    testing::ScratchFolder folder;
+    pellix_testing::ScratchFolder folder;
     make_clip("color=c=blue:s=160x120:r=10:d=0.5", {}, folder / "clip.mov");
-    testing::write_content(folder / "notes.txt", "not a movie");
+    pellix_testing::write_content(folder / "notes.txt", "not a movie");
     struct Case {
         std::string_view name;
         std::filesystem::path movie;

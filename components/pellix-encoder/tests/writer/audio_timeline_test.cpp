@@ -9,15 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "pellix_encoder/writer/movie_writer.hpp"
-#include "support/media_check.hpp"
-#include "support/scratch_folder.hpp"
-#include "support/synthetic_media.hpp"
+#include "pellix_testing/media_check.hpp"
+#include "pellix_testing/scratch_folder.hpp"
+#include "pellix_testing/synthetic_media.hpp"
 #include "support/writer_pacing.hpp"
 
 namespace pellix_encoder::writer {
 namespace {
 
-using testing::nanoseconds;
+using pellix_testing::nanoseconds;
 
 constexpr int chunk_frames = 2048; // larger than an AAC frame
 constexpr std::int64_t chunk_ns = 1'000'000'000LL * chunk_frames / 48'000;
@@ -57,11 +57,11 @@ TEST(AudioTimeline, KeepsTheTrackInStepWithTheSampleTimes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::ScratchFolder folder;
+        pellix_testing::ScratchFolder folder;
         const auto path = folder / "audio.mov";
         auto writer = MovieWriter::create(path, std::nullopt, true, false);
         ASSERT_TRUE(writer);
-        testing::SineSource tone(440.0, 48'000, 2, PELLIX_SAMPLE_F32, 0.5);
+        pellix_testing::SineSource tone(440.0, 48'000, 2, PELLIX_SAMPLE_F32, 0.5);
         ASSERT_TRUE((*writer)->start(0));
         std::uint64_t delivered = 0;
         for (int chunk = 0; chunk < chunk_count; ++chunk) {
@@ -74,7 +74,7 @@ TEST(AudioTimeline, KeepsTheTrackInStepWithTheSampleTimes)
         ASSERT_TRUE((*writer)->finish(chunk_count * chunk_ns));
         EXPECT_EQ((*writer)->counts(TrackKind::SystemAudio).dropped, 0U);
 
-        const std::vector<float> samples = testing::decode_audio(path, 0);
+        const std::vector<float> samples = pellix_testing::decode_audio(path, 0);
         EXPECT_NEAR(static_cast<double>(samples.size()), static_cast<double>(c.expected_samples), 1024);
         ASSERT_GT(samples.size(), static_cast<std::size_t>(chunk_count - 2) * chunk_frames);
         // The tone (RMS 0.35) everywhere except in the silent place.

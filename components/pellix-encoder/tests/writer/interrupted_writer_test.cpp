@@ -13,8 +13,8 @@
 
 #include "pellix_encoder/media/probe.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
-#include "support/run_program.hpp"
-#include "support/scratch_folder.hpp"
+#include "pellix_testing/run_program.hpp"
+#include "pellix_testing/scratch_folder.hpp"
 
 extern char** environ;
 
@@ -25,7 +25,7 @@ namespace {
 // fragment, as crash recovery expects.
 TEST(InterruptedWriter, KilledProcessLeavesAPlayableMovie)
 {
-    testing::ScratchFolder folder;
+    pellix_testing::ScratchFolder folder;
     const std::string path = (folder / "recording.mov").string();
     int output[2];
     ASSERT_EQ(::pipe(output), 0);
@@ -60,7 +60,7 @@ TEST(InterruptedWriter, KilledProcessLeavesAPlayableMovie)
     EXPECT_TRUE(probed->has_video);
     EXPECT_GE(probed->duration_ms, 4000U);
     EXPECT_LE(probed->duration_ms, 5500U);
-    const auto decoded = testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    const auto decoded = pellix_testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
     EXPECT_EQ(decoded.exit_code, 0);
     EXPECT_EQ(decoded.errors, "");
 }
@@ -70,10 +70,10 @@ TEST(InterruptedWriter, KilledProcessLeavesAPlayableMovie)
 // and what was written stays.
 TEST(InterruptedWriter, WriteFailureIsReportedAndTheFileKept)
 {
-    testing::ScratchFolder folder;
+    pellix_testing::ScratchFolder folder;
     const std::string path = (folder / "recording.mov").string();
 
-    const auto result = testing::run_program({PELLIX_WRITER_CHILD, "limit", path, "100000"});
+    const auto result = pellix_testing::run_program({PELLIX_WRITER_CHILD, "limit", path, "100000"});
 
     ASSERT_EQ(result.exit_code, 0) << result.output << result.errors;
     const std::string cause = "av_write_frame: File too large";

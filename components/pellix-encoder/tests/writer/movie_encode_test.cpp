@@ -7,15 +7,15 @@
 
 #include "pellix_encoder/media/probe.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
-#include "support/media_check.hpp"
-#include "support/scratch_folder.hpp"
-#include "support/synthetic_media.hpp"
+#include "pellix_testing/media_check.hpp"
+#include "pellix_testing/scratch_folder.hpp"
+#include "pellix_testing/synthetic_media.hpp"
 #include "support/writer_pacing.hpp"
 
 namespace pellix_encoder::writer {
 namespace {
 
-using testing::nanoseconds;
+using pellix_testing::nanoseconds;
 
 constexpr double tone_hz = 440.0;
 constexpr double amplitude = 0.5;
@@ -39,17 +39,17 @@ class PausedRecording : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_folder = new testing::ScratchFolder();
+        s_folder = new pellix_testing::ScratchFolder();
         s_path = *s_folder / "recording.mov";
         auto created = MovieWriter::create(s_path, VideoSettings{640, 480, 30}, true, true);
         ASSERT_TRUE(created) << created.error().display();
         MovieWriter& writer = **created;
 
-        testing::SyntheticFrames frames(640, 480, PELLIX_PIX_NV12);
+        pellix_testing::SyntheticFrames frames(640, 480, PELLIX_PIX_NV12);
         // The system tone arrives in 10 ms stereo float buffers at the track's rate; the
         // microphone in 10 ms mono 16-bit buffers at 44.1 kHz, which the writer resamples.
-        testing::SineSource system_tone(tone_hz, 48'000, 2, PELLIX_SAMPLE_F32, amplitude);
-        testing::SineSource microphone_tone(tone_hz, 44'100, 1, PELLIX_SAMPLE_S16, amplitude);
+        pellix_testing::SineSource system_tone(tone_hz, 48'000, 2, PELLIX_SAMPLE_F32, amplitude);
+        pellix_testing::SineSource microphone_tone(tone_hz, 44'100, 1, PELLIX_SAMPLE_S16, amplitude);
         constexpr std::int64_t base = 1'000'000'000'000;
         constexpr std::int64_t pause_start = 1'000'000'000;
         constexpr std::int64_t pause_end = 1'500'000'000;
@@ -92,7 +92,7 @@ protected:
         s_folder = nullptr;
     }
 
-    static inline testing::ScratchFolder* s_folder = nullptr;
+    static inline pellix_testing::ScratchFolder* s_folder = nullptr;
     static inline std::filesystem::path s_path;
     static inline WrittenTracks s_tracks;
     static inline std::uint64_t s_dropped = 0;
@@ -106,7 +106,7 @@ TEST_F(PausedRecording, EveryTrackWasWrittenWithoutDrops)
 
 TEST_F(PausedRecording, StreamsInTrackOrderWithThePauseRemoved)
 {
-    const auto report = testing::ffprobe(s_path);
+    const auto report = pellix_testing::ffprobe(s_path);
     ASSERT_TRUE(report.is_object());
     const auto& streams = report["streams"];
     ASSERT_EQ(streams.size(), 3U);
@@ -132,7 +132,7 @@ TEST_F(PausedRecording, ToneRunsOnAcrossThePause)
 {
     for (const int stream : {1, 2}) {
         SCOPED_TRACE(stream);
-        const std::vector<float> samples = testing::decode_audio(s_path, stream);
+        const std::vector<float> samples = pellix_testing::decode_audio(s_path, stream);
         // 2.5 s of sound, give or take the encoder's frames at both ends.
         EXPECT_NEAR(static_cast<double>(samples.size()), 2.5 * 48'000, 2 * 1024);
         ASSERT_GT(samples.size(), 8192U);

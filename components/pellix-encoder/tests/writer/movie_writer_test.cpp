@@ -9,19 +9,19 @@
 #include "pellix_core/log/log.hpp"
 #include "pellix_encoder/media/probe.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
-#include "support/media_check.hpp"
-#include "support/scratch_folder.hpp"
-#include "support/synthetic_media.hpp"
+#include "pellix_testing/media_check.hpp"
+#include "pellix_testing/scratch_folder.hpp"
+#include "pellix_testing/synthetic_media.hpp"
 #include "support/writer_pacing.hpp"
 
 namespace pellix_encoder::writer {
 namespace {
 
 using pellix_core::ErrorKind;
-using testing::nanoseconds;
-using testing::ScratchFolder;
-using testing::SineSource;
-using testing::SyntheticFrames;
+using pellix_testing::nanoseconds;
+using pellix_testing::ScratchFolder;
+using pellix_testing::SineSource;
+using pellix_testing::SyntheticFrames;
 
 constexpr VideoSettings small_video{.width = 320, .height = 240, .fps = 30};
 constexpr std::int64_t frame_ns = 1'000'000'000 / 30;
@@ -48,7 +48,7 @@ TEST(MovieWriterCreate, ReplacesTheFileAndChecksItsTracks)
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const auto path = folder / "recording.mov";
-        testing::write_content(path, "an older recording");
+        pellix_testing::write_content(path, "an older recording");
 
         const auto writer = MovieWriter::create(path, c.video, c.system_audio, c.microphone);
 
@@ -158,7 +158,7 @@ TEST(MovieWriterAppend, OffsetMovesTheSampleBack)
 
     ASSERT_TRUE(finished) << finished.error().display();
     EXPECT_EQ(*finished, (WrittenTracks{.screen = true, .system_audio = false, .microphone = false}));
-    const auto times = testing::packet_times(path, 0);
+    const auto times = pellix_testing::packet_times(path, 0);
     ASSERT_EQ(times.size(), 1U);
     EXPECT_DOUBLE_EQ(times[0], 1.5);
 }
@@ -189,7 +189,7 @@ TEST(MovieWriterAppend, DropsWhatLiesOutsideTheTimeline)
 
     ASSERT_TRUE(finished) << finished.error().display();
     EXPECT_EQ((*writer)->counts(TrackKind::Screen), (TrackCounts{.appended = 3, .dropped = 4}));
-    EXPECT_EQ(testing::packet_times(path, 0).size(), 3U);
+    EXPECT_EQ(pellix_testing::packet_times(path, 0).size(), 3U);
 }
 
 TEST(MovieWriterAppend, CountsDropsWhenTheQueueIsFull)
@@ -262,7 +262,7 @@ TEST(MovieWriterAppend, KeyframesAtMostTwoSecondsApart)
         ASSERT_TRUE((*writer)->finish(length));
         EXPECT_EQ((*writer)->counts(TrackKind::Screen).dropped, 0U);
 
-        const auto keyframes = testing::keyframe_times(path, 0);
+        const auto keyframes = pellix_testing::keyframe_times(path, 0);
         ASSERT_FALSE(keyframes.empty());
         EXPECT_EQ(keyframes.front(), 0.0);
         for (std::size_t at = 1; at < keyframes.size(); ++at)
@@ -287,7 +287,7 @@ TEST(MovieWriterAppend, EveryPixelFormatEncodes)
         const auto finished = (*writer)->finish(5 * frame_ns);
         ASSERT_TRUE(finished) << finished.error().display();
         EXPECT_EQ((*writer)->counts(TrackKind::Screen), (TrackCounts{.appended = 5, .dropped = 0}));
-        const auto report = testing::ffprobe(path);
+        const auto report = pellix_testing::ffprobe(path);
         ASSERT_TRUE(report.is_object());
         EXPECT_EQ(report["streams"][0]["codec_name"], "h264");
         EXPECT_EQ(report["streams"][0]["width"], 320);

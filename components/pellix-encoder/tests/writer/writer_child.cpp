@@ -18,12 +18,12 @@
 
 #include "pellix_encoder/media/host_clock.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
-#include "support/synthetic_media.hpp"
+#include "pellix_testing/synthetic_media.hpp"
 
 namespace {
 
 using pellix_encoder::media::host_time_ns;
-using pellix_encoder::testing::nanoseconds;
+using pellix_testing::nanoseconds;
 using pellix_encoder::writer::MovieWriter;
 using pellix_encoder::writer::TrackKind;
 
@@ -51,8 +51,8 @@ int record(const char* path, bool until_failure)
         return 1;
     }
     MovieWriter& writer = **created;
-    pellix_encoder::testing::SyntheticFrames frames(640, 480, PELLIX_PIX_NV12);
-    pellix_encoder::testing::SineSource tone(440.0, 48'000, 2, PELLIX_SAMPLE_F32, 0.5);
+    pellix_testing::SyntheticFrames frames(640, 480, PELLIX_PIX_NV12);
+    pellix_testing::SineSource tone(440.0, 48'000, 2, PELLIX_SAMPLE_F32, 0.5);
     const std::int64_t start = host_time_ns();
     if (auto started = writer.start(start); !started) {
         std::printf("start: %s\n", started.error().display().c_str());

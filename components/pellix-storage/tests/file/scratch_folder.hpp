@@ -1,55 +1,13 @@
 #pragma once
 
-// A fresh folder under the system's temporary folder for one test, removed with everything in
-// it afterwards; and small helpers to look at files as any other program would.
+// The storage tests' scratch folders and file helpers are the shared ones.
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <string_view>
-#include <system_error>
-
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "pellix_testing/scratch_folder.hpp"
 
 namespace pellix_storage::file::testing {
 
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pellix-storage-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "no temporary folder";
-        m_path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-inline std::string file_content(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_content(const std::filesystem::path& path, std::string_view content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
+using pellix_testing::file_content;
+using pellix_testing::ScratchFolder;
+using pellix_testing::write_content;
 
 } // namespace pellix_storage::file::testing

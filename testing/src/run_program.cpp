@@ -1,4 +1,4 @@
-#include "support/run_program.hpp"
+#include "pellix_testing/run_program.hpp"
 
 #include <array>
 #include <cerrno>
@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace pellix_encoder::testing {
+namespace pellix_testing {
 
 namespace {
 
@@ -87,4 +87,4 @@ ProgramResult run_program(const std::vector<std::string>& arguments)
     return result;
 }
 
-} // namespace pellix_encoder::testing
+} // namespace pellix_testing

@@ -1,11 +1,11 @@
-#include "support/synthetic_media.hpp"
+#include "pellix_testing/synthetic_media.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
-namespace pellix_encoder::testing {
+namespace pellix_testing {
 
 pellix_time nanoseconds(std::int64_t value)
 {
@@ -124,4 +124,4 @@ const pellix_sample& SineSource::next(int frames, pellix_time pts)
     return m_sample;
 }
 
-} // namespace pellix_encoder::testing
+} // namespace pellix_testing

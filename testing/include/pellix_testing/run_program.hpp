@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pellix_encoder::testing {
+namespace pellix_testing {
 
 struct ProgramResult {
     int exit_code = -1; // -1 when it could not run or did not exit normally
@@ -16,4 +16,4 @@ struct ProgramResult {
 
 ProgramResult run_program(const std::vector<std::string>& arguments);
 
-} // namespace pellix_encoder::testing
+} // namespace pellix_testing

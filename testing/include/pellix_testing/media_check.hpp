@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace pellix_encoder::testing {
+namespace pellix_testing {
 
 // ffprobe's JSON for the streams and the format; null when ffprobe failed.
 nlohmann::json ffprobe(const std::filesystem::path& movie);
@@ -22,4 +22,4 @@ std::vector<double> packet_times(const std::filesystem::path& movie, int stream_
 // The same, of its keyframes only.
 std::vector<double> keyframe_times(const std::filesystem::path& movie, int stream_index);
 
-} // namespace pellix_encoder::testing
+} // namespace pellix_testing

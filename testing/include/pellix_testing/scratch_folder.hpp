@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -13,13 +14,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-namespace pellix_encoder::testing {
+namespace pellix_testing {
 
 class ScratchFolder {
 public:
     ScratchFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pellix-encoder-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "pellix-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             ADD_FAILURE() << "no temporary folder";
         m_path = pattern;
@@ -39,6 +40,12 @@ private:
     std::filesystem::path m_path;
 };
 
+inline std::string file_content(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 inline void write_content(const std::filesystem::path& path, std::string_view content)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -46,4 +53,4 @@ inline void write_content(const std::filesystem::path& path, std::string_view co
     ASSERT_TRUE(out.good()) << path;
 }
 
-} // namespace pellix_encoder::testing
+} // namespace pellix_testing

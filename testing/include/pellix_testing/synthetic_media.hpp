@@ -9,7 +9,7 @@
 
 #include "PellixBridge.h"
 
-namespace pellix_encoder::testing {
+namespace pellix_testing {
 
 // A media time in nanoseconds.
 pellix_time nanoseconds(std::int64_t value);
@@ -52,4 +52,4 @@ private:
     pellix_sample m_sample{};
 };
 
-} // namespace pellix_encoder::testing
+} // namespace pellix_testing

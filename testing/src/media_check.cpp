@@ -1,4 +1,4 @@
-#include "support/media_check.hpp"
+#include "pellix_testing/media_check.hpp"
 
 #include <memory>
 
@@ -7,9 +7,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "support/run_program.hpp"
+#include "pellix_testing/run_program.hpp"
 
-namespace pellix_encoder::testing {
+namespace pellix_testing {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::vector<double> keyframe_times(const std::filesystem::path& movie, int strea
     return times_of(movie, stream_index, true);
 }
 
-} // namespace pellix_encoder::testing
+} // namespace pellix_testing
