@@ -5,6 +5,7 @@
 #include <ranges>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 
 #include "pellix_core/text/lower_case.hpp"
 
@@ -129,6 +130,13 @@ CaptureTargets build_capture_targets(
         targets.devices = devices->devices;
     }
     return targets;
+}
+
+pellix_core::Result<CaptureTargets> capture_targets(const pellix_macos_bridge::ffi::BridgeApi& api)
+{
+    const ShareableContent content = PELLIX_TRY(list_shareable_content(DesktopWindows::Exclude));
+    auto devices = pellix_macos_bridge::ffi::capture_devices(api);
+    return build_capture_targets(content, getpid(), devices ? std::optional(std::move(*devices)) : std::nullopt);
 }
 
 } // namespace pellix_capture::targets

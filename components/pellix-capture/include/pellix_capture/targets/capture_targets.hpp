@@ -26,4 +26,9 @@ int audio_app_rank(std::string_view bundle_id);
 CaptureTargets build_capture_targets(
     const ShareableContent& content, pid_t own_pid, const std::optional<CaptureDevices>& devices);
 
+// The targets of the desktop now (desktop windows left out) for this process, with the module's
+// devices. Fails only as list_shareable_content fails; a module that cannot list its devices,
+// whatever the reason, gives no cameras and no devices.
+[[nodiscard]] pellix_core::Result<CaptureTargets> capture_targets(const pellix_macos_bridge::ffi::BridgeApi& api);
+
 } // namespace pellix_capture::targets
