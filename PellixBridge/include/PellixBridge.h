@@ -91,6 +91,34 @@ PELLIX_BRIDGE_EXPORT void pellix_string_free(char *text);
  * system's name; the caller owns it and frees it with pellix_string_free; NULL when out of memory. */
 PELLIX_BRIDGE_EXPORT char *pellix_bridge_version(void);
 
+/* ---- Cameras and devices -------------------------------------------------------------------
+ * Ids are the ones pellix_capture_devices lists; an id is only ever looked up among them, never
+ * opened as a path or URL. With PELLIX_TEST_DEVICES=1 the lists also hold the synthetic camera
+ * "pellix-test-camera" and device "pellix-test-device". */
+
+/* {"cameras":[{"id","name"}],"devices":[{"id","name"}]}, listed afresh; "devices" (cable-connected
+ * phone and tablet screens) holds only the synthetic device on Linux; the caller frees it with
+ * pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_capture_devices(void);
+
+/* {"width","height"} of the device's current video format in pixels, {"error":"device not found"},
+ * or the camera-access error for a camera this user may not open; device_id is borrowed for the
+ * call; the caller frees the reply with pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_device_dimensions(const char *device_id);
+
+/* Starts capturing: request_json {"deviceId":text,"deviceAudio":bool,"microphone":bool} is borrowed
+ * for the call; the reply {"handle":n} (1, 2, 3, ... never reused) or {"error":text} is the caller's,
+ * freed with pellix_string_free. callback (never NULL) then runs on the capture's own threads, one
+ * sample at a time, with kind 0 video (NV12), 1 the device's audio, 2 the microphone, the sample (a
+ * pellix_sample valid only during the call) and context, until pellix_capture_stop returns or the
+ * device goes away. */
+PELLIX_BRIDGE_EXPORT char *pellix_capture_start(const char *request_json, pellix_sample_fn callback, void *context);
+
+/* Stops the capture and returns once no callback of it runs any more, so context may be freed
+ * then; an unknown or stopped handle is ignored. Called from inside that capture's own callback it
+ * cannot wait: it only ends delivery after that callback and leaves a warning in the log. */
+PELLIX_BRIDGE_EXPORT void pellix_capture_stop(intptr_t handle);
+
 /* ---- Privacy permissions ------------------------------------------------------------------
  * name: one of "screenRecording", "microphone", "camera", "accessibility", "inputMonitoring",
  * "speechRecognition", "audioCapture", compared exactly (case included) after invalid UTF-8 is
@@ -123,6 +151,36 @@ PELLIX_BRIDGE_EXPORT bool pellix_open_privacy_settings(const char *name);
  * with this id, no owner pid, one of this process, or closed meanwhile), 3 the size was refused or
  * is not a usable size (not finite, below 1 or above 32767 after rounding). */
 PELLIX_BRIDGE_EXPORT int32_t pellix_resize_window(uint32_t window_id, double width, double height);
+
+/* ---- Key monitor ---------------------------------------------------------------------------
+ * One monitor per process reports every key press of every keyboard: a shortcut as its symbols
+ * (for example "⇧⌘S", Super standing for ⌘), any other press as an empty text, a held key once. */
+
+/* Stops any running monitor, then starts one that calls callback with context on a thread of its
+ * own, from any key press after this returns; true once it listens, false (and no monitor) when
+ * the display, XInput 2.2, XKB or the callback is missing. context must stay valid until
+ * pellix_keys_stop has returned. */
+PELLIX_BRIDGE_EXPORT bool pellix_keys_start(pellix_key_fn callback, void *context);
+
+/* Stops the running monitor, if any; called from outside the callback it returns only after the
+ * monitor thread has ended, so no callback runs any more; called from inside it, no further
+ * callback comes after the current one returns. */
+PELLIX_BRIDGE_EXPORT void pellix_keys_stop(void);
+
+/* ---- Pointer images ------------------------------------------------------------------------
+ * The nine pointer shapes, in this order, by index: arrow, ibeam, pointer, openHand, closedHand,
+ * resizeLeftRight, resizeUpDown, crosshair, notAllowed. */
+
+/* {"sprites":[{"kind","png","hotX","hotY","width","height"}...]} in the order above: png is the
+ * Base64 PNG of the cursor theme's image drawn at four times width x height points (hot spot in
+ * points from the top-left), built-in images when no theme has it; the caller owns the reply and
+ * frees it with pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_cursor_sprites(void);
+
+/* The index of the pointer shape the display shows now (by its cursor name, else by its size and
+ * hot spot), or -1 when it is none of the nine or there is no display; cheap enough to call ten
+ * times a second. */
+PELLIX_BRIDGE_EXPORT int32_t pellix_cursor_kind(void);
 
 #ifdef __cplusplus
 }

@@ -18,3 +18,11 @@ printf '%s\n' "$symbols" | grep -qx pellix_bridge_version
 for required in pellix_permission_status pellix_permission_request pellix_open_privacy_settings pellix_resize_window; do
     printf '%s\n' "$symbols" | grep -qx "$required" || { echo "$required is not exported"; exit 1; }
 done
+printf '%s\n' "$symbols" | grep -qx pellix_capture_devices || { echo "pellix_capture_devices is not exported"; exit 1; }
+printf '%s\n' "$symbols" | grep -qx pellix_device_dimensions || { echo "pellix_device_dimensions is not exported"; exit 1; }
+printf '%s\n' "$symbols" | grep -qx pellix_capture_start || { echo "pellix_capture_start is not exported"; exit 1; }
+printf '%s\n' "$symbols" | grep -qx pellix_capture_stop || { echo "pellix_capture_stop is not exported"; exit 1; }
+printf '%s\n' "$symbols" | grep -qx pellix_keys_start || { echo "pellix_keys_start is not exported"; exit 1; }
+printf '%s\n' "$symbols" | grep -qx pellix_keys_stop || { echo "pellix_keys_stop is not exported"; exit 1; }
+printf '%s\n' "$symbols" | grep -qx pellix_cursor_sprites || { echo "pellix_cursor_sprites is not exported"; exit 1; }
+printf '%s\n' "$symbols" | grep -qx pellix_cursor_kind || { echo "pellix_cursor_kind is not exported"; exit 1; }

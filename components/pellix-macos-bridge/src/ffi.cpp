@@ -52,7 +52,14 @@ BridgeApi BridgeApi::linked()
     return BridgeApi{
         .string_free = &pellix_string_free,
         .bridge_version = &pellix_bridge_version,
-        // Device capture, the key monitor and cursor images join when the module provides them.
+        .capture_devices = &pellix_capture_devices,
+        .device_dimensions = &pellix_device_dimensions,
+        .capture_start = &pellix_capture_start,
+        .capture_stop = &pellix_capture_stop,
+        .keys_start = &pellix_keys_start,
+        .keys_stop = &pellix_keys_stop,
+        .cursor_sprites = &pellix_cursor_sprites,
+        .cursor_kind = &pellix_cursor_kind,
         .permission_status = &pellix_permission_status,
         .permission_request = &pellix_permission_request,
         .open_privacy_settings = &pellix_open_privacy_settings,

@@ -21,9 +21,8 @@
 
 namespace pellix_macos_bridge::ffi {
 
-// The module's C functions, with the signatures of PellixBridge.h. A member the linked module
-// does not provide yet is null, and the wrappers that need it fail with a platform error naming
-// it rather than pretending to work.
+// The module's C functions, with the signatures of PellixBridge.h. A table may leave a function
+// out (tests do): the wrappers that need it then fail with a platform error naming it.
 struct BridgeApi {
     void (*string_free)(char* text) = nullptr;
     char* (*bridge_version)() = nullptr;

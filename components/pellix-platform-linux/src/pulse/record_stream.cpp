@@ -1,5 +1,6 @@
 #include "pellix_platform/pulse/record_stream.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -64,6 +65,12 @@ struct RecordStream::Impl {
         return static_cast<std::int64_t>(usec) * 1000;
     }
 
+    std::int64_t duration_ns(std::size_t bytes) const
+    {
+        const auto frames = static_cast<std::int64_t>(bytes / sizeof(float) / static_cast<std::size_t>(channels));
+        return frames * 1'000'000'000 / record_rate;
+    }
+
     void deliver(const void* data, std::size_t bytes, std::int64_t read_ns, std::int64_t latency)
     {
         const std::size_t values = bytes / sizeof(float) / static_cast<std::size_t>(channels) * channels;
@@ -87,10 +94,15 @@ struct RecordStream::Impl {
     static void on_read(pa_stream* s, std::size_t, void* userdata) noexcept
     {
         auto* self = static_cast<Impl*>(userdata);
-        for (;;) {
+        // Only what is there now: a loop that chased data arriving meanwhile would keep the loop
+        // lock from the threads that wait for it.
+        std::size_t readable = pa_stream_readable_size(s);
+        while (readable > 0 && readable != static_cast<std::size_t>(-1)) {
             const std::int64_t read_ns = monotonic_ns();
-            // Asked before the peek: the age of the next frame to be read, the chunk's first.
-            const std::int64_t latency = self->latency_ns();
+            // Asked before the peek: the age of the next frame to be read, the chunk's first. It
+            // is at least as old as all that waits to be read, which some sources (a null source,
+            // a monitor) leave out of their estimate.
+            const std::int64_t latency = std::max(self->latency_ns(), self->duration_ns(readable));
             const void* data = nullptr;
             std::size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0) {
@@ -99,6 +111,7 @@ struct RecordStream::Impl {
             }
             if (bytes == 0)
                 return;
+            readable -= std::min(readable, bytes);
             // A hole (no data) is skipped: the next chunk's own time tells where it belongs.
             if (data != nullptr && !self->ended)
                 self->deliver(data, bytes, read_ns, latency);

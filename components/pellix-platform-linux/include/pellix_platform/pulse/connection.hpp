@@ -46,6 +46,7 @@ public:
         const Connection& m_connection;
     };
 
+    // The libpulse objects, for the files of this layer only (defined in a private header).
     struct State;
     State& state() const { return *m_state; }
 

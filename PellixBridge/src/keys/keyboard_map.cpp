@@ -1,0 +1,102 @@
+#include "keys/keyboard_map.hpp"
+
+#include <cstdarg>
+#include <optional>
+#include <utility>
+
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include "pellix_core/result.hpp"
+#include "pellix_platform/x11/connection.hpp"
+#include "pellix_platform/x11/raw_keys.hpp"
+
+namespace pellix_bridge::keys {
+namespace {
+
+namespace x11 = pellix_platform::x11;
+
+// The core modifiers in the protocol's order, as the shortcut modifiers they stand for.
+constexpr std::array<std::optional<Modifier>, 8> shortcut_modifier_of_core{
+    Modifier::Shift,
+    std::nullopt, // Lock
+    Modifier::Control,
+    Modifier::Alt, // Mod1
+    std::nullopt,  // Mod2, usually Num Lock
+    std::nullopt,  // Mod3
+    Modifier::Super, // Mod4
+    std::nullopt,  // Mod5, usually AltGr
+};
+
+// The library's own messages name keysyms of the map; they are dropped rather than risk a key
+// ever reaching a log.
+void discard_library_message(xkb_context*, xkb_log_level, const char*, va_list) {}
+
+} // namespace
+
+void KeyboardMap::ReleaseContext::operator()(xkb_context* context) const
+{
+    xkb_context_unref(context);
+}
+
+void KeyboardMap::ReleaseKeymap::operator()(xkb_keymap* keymap) const
+{
+    xkb_keymap_unref(keymap);
+}
+
+KeyboardMap::KeyboardMap(std::unique_ptr<xkb_context, ReleaseContext> context, std::unique_ptr<xkb_keymap, ReleaseKeymap> keymap)
+    : m_context(std::move(context))
+    , m_keymap(std::move(keymap))
+{
+}
+
+x11::Result<std::uint8_t> KeyboardMap::enable_xkb(const x11::Connection& connection)
+{
+    std::uint8_t first_event = 0;
+    if (xkb_x11_setup_xkb_extension(connection.raw(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &first_event, nullptr)
+        == 0)
+        return std::unexpected(x11::Error{std::nullopt, "xkb_x11_setup_xkb_extension"});
+    PELLIX_TRY(x11::select_keyboard_map_events(connection));
+    return first_event;
+}
+
+x11::Result<KeyboardMap> KeyboardMap::read(const x11::Connection& connection)
+{
+    xcb_connection_t* raw = connection.raw();
+    std::unique_ptr<xkb_context, ReleaseContext> context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    if (!context)
+        return std::unexpected(x11::Error{std::nullopt, "xkb_context_new"});
+    xkb_context_set_log_fn(context.get(), &discard_library_message);
+
+    const std::int32_t device = xkb_x11_get_core_keyboard_device_id(raw);
+    if (device < 0)
+        return std::unexpected(x11::Error{std::nullopt, "xkb_x11_get_core_keyboard_device_id"});
+    std::unique_ptr<xkb_keymap, ReleaseKeymap> keymap(
+        xkb_x11_keymap_new_from_device(context.get(), raw, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    if (!keymap)
+        return std::unexpected(x11::Error{std::nullopt, "xkb_x11_keymap_new_from_device"});
+
+    const x11::ModifierKeycodes core = PELLIX_TRY(x11::modifier_keycodes(connection));
+    KeyboardMap map(std::move(context), std::move(keymap));
+    for (std::size_t modifier = 0; modifier < core.size(); ++modifier) {
+        for (xcb_keycode_t keycode : core[modifier]) {
+            if (const auto shortcut = shortcut_modifier_of_core[modifier])
+                map.m_modifiers[keycode] = Modifiers::from_bits(map.m_modifiers[keycode].bits() | static_cast<std::uint8_t>(*shortcut));
+            else
+                map.m_lock_keys[keycode] = true;
+        }
+    }
+    return map;
+}
+
+std::uint32_t KeyboardMap::level_zero_keysym(std::uint8_t keycode) const
+{
+    const xkb_keysym_t* keysyms = nullptr;
+    // FIXME: the first layout, not the active one; with a second layout switched on, a shortcut
+    // is written with the first layout's character.
+    const int count = xkb_keymap_key_get_syms_by_level(m_keymap.get(), keycode, 0, 0, &keysyms);
+    return count == 1 ? keysyms[0] : 0;
+}
+
+} // namespace pellix_bridge::keys
