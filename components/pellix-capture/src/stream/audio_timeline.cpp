@@ -1,5 +1,7 @@
 #include "stream/audio_timeline.hpp"
 
+#include <algorithm>
+
 namespace pellix_capture::stream {
 namespace {
 
@@ -8,14 +10,21 @@ __extension__ typedef __int128 Int128;
 
 } // namespace
 
+std::int64_t AudioTimeline::duration_ns(std::int64_t frames) const
+{
+    return static_cast<std::int64_t>(static_cast<Int128>(frames) * 1'000'000'000 / m_rate);
+}
+
 std::int64_t AudioTimeline::end_ns() const
 {
-    return *m_anchor_ns + static_cast<std::int64_t>(static_cast<Int128>(m_frames) * 1'000'000'000 / m_rate);
+    return *m_anchor_ns + duration_ns(m_frames);
 }
 
 std::int64_t AudioTimeline::place(std::int64_t read_ns, std::int64_t latency_ns, std::int64_t frames)
 {
-    const std::int64_t own = read_ns - latency_ns;
+    // A chunk is read only once its last frame was recorded: its first frame is at least the
+    // chunk's length old, whatever the estimate says (none yet, or negative for a monitor).
+    const std::int64_t own = read_ns - std::max(latency_ns, duration_ns(frames));
     if (!m_anchor_ns || own > end_ns() + gap_ns) {
         // The first chunk, or one after lost data: it starts past the end of what came before.
         m_anchor_ns = own;

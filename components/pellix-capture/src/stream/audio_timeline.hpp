@@ -4,7 +4,9 @@
 // time less the server's latency estimate, which jitters by a few milliseconds from chunk to
 // chunk; a chunk that follows on without loss is placed right after the one before instead, so
 // that times never go back and the sound has neither gaps nor overlaps. Only a real gap (data the
-// server dropped) moves the time forward to the chunk's own.
+// server dropped) moves the time forward to the chunk's own. Sound handed out ahead of its time
+// keeps times ahead of the reads by as much: a monitor gets what its output renders before it is
+// heard, and the test server's null input starts with a burst.
 //
 // FIXME: a source whose clock runs faster than the host's drifts ahead of the host clock, slowly
 // (about a third of a second an hour at 0.01 %), because times never go back.
@@ -30,6 +32,7 @@ public:
     static constexpr std::int64_t gap_ns = 50'000'000;
 
 private:
+    std::int64_t duration_ns(std::int64_t frames) const;
     std::int64_t end_ns() const;
 
     int m_rate;

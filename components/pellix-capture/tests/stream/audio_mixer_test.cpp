@@ -1,6 +1,7 @@
 #include "stream/audio_mixer.hpp"
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,12 @@ struct Mixed {
     std::vector<float> samples;
 
     friend bool operator==(const Mixed&, const Mixed&) = default;
+    friend void PrintTo(const Mixed& mixed, std::ostream* out)
+    {
+        *out << mixed.pts_ns / ms << " ms:";
+        for (const float value : mixed.samples)
+            *out << ' ' << value;
+    }
 };
 
 // A mixer of two inputs and what it handed on so far.
@@ -53,7 +60,8 @@ TEST_F(TwoInputMix, SumsFramesOfTheSameTimeOnceBothReachedThem)
     EXPECT_TRUE(mixed().empty()) << "the other input could still add to these frames";
     add(1, 101, {10, 20, 30});
     add(1, 104, {40});
-    EXPECT_EQ(mixed(), (std::vector<Mixed>{{100 * ms, {1, 12, 23, 34}}, {104 * ms, {40}}}));
+    add(0, 104, {4});
+    EXPECT_EQ(mixed(), (std::vector<Mixed>{{100 * ms, {1, 12, 23, 34}}, {104 * ms, {44}}}));
 }
 
 TEST_F(TwoInputMix, AQuietInputHoldsTheMixBackOnlyForTheWait)

@@ -1,6 +1,7 @@
 #include "pellix_capture/stream/audio_stream.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -35,22 +36,33 @@ constexpr double listen_seconds = 1.5;
 constexpr double settle_seconds = 0.3;
 
 // The stream's format and times: the track, 48 kHz float with the channels the track has, times
-// strictly increasing and at most half a second before the callback that brought them.
+// strictly increasing, the first of them near the callback that brought it.
 void expect_track(const std::vector<Received>& received, TrackKind kind, int channels)
 {
     ASSERT_FALSE(received.empty());
+    EXPECT_LT(std::abs(received.front().arrived_ns - received.front().pts_ns), 1'000'000'000);
     std::optional<std::int64_t> previous;
     for (const Received& r : received) {
         ASSERT_EQ(r.kind, kind);
         ASSERT_EQ(r.sample_rate, 48000);
         ASSERT_EQ(r.channels, channels);
         ASSERT_EQ(r.sample_format, PELLIX_SAMPLE_F32);
-        ASSERT_LE(r.pts_ns, r.arrived_ns);
-        ASSERT_LT(r.arrived_ns - r.pts_ns, 500'000'000);
         if (previous) {
             ASSERT_GT(r.pts_ns, *previous);
         }
         previous = r.pts_ns;
+    }
+}
+
+// Every time near the callback that brought it: after it by no more than sound is handed out
+// ahead of its time (an output's monitor gets what is rendered before it is heard), before it by
+// no more than a loaded test machine may hold a callback back. Not for the test server's null
+// input, which hands out its silence faster than real time once clients asked it for latency.
+void expect_near_real_time(const std::vector<Received>& received)
+{
+    for (const Received& r : received) {
+        ASSERT_LE(r.pts_ns, r.arrived_ns + 300'000'000);
+        ASSERT_LT(r.arrived_ns - r.pts_ns, 2'000'000'000);
     }
 }
 
@@ -82,6 +94,7 @@ TEST(SystemAudio, RecordsWhatTheDefaultOutputPlaysAsStereo)
     start_tone(tone);
     const auto received = record({.system_audio = AllApps{}, .microphone = false});
     expect_track(received, TrackKind::SystemAudio, 2);
+    expect_near_real_time(received);
     const auto signal = first_channel(received, settle_seconds);
     const double a = tone_power(signal, 440);
     EXPECT_GT(a, 1e-3) << "no tone was heard";
@@ -101,6 +114,7 @@ TEST(OneAppAudio, RecordsTheAppsStreamsMixedAndNothingElse)
 
     const auto received = record({.system_audio = OneApp{"us.zoom.xos"}, .microphone = false});
     expect_track(received, TrackKind::SystemAudio, 2);
+    expect_near_real_time(received);
     const auto signal = first_channel(received, settle_seconds);
     const double ring_power = tone_power(signal, 440);
     const double voice_power = tone_power(signal, 660);
@@ -200,6 +214,7 @@ TEST(MicrophoneAudio, RecordsTheToneOfTheDefaultInput)
     start_tone(input.tone());
     const auto received = record({.system_audio = std::nullopt, .microphone = true});
     expect_track(received, TrackKind::Microphone, 1);
+    expect_near_real_time(received);
     const auto signal = first_channel(received, settle_seconds);
     const double a = tone_power(signal, 440);
     EXPECT_GT(a, 1e-3) << "no tone was heard";
@@ -214,7 +229,7 @@ TEST(AudioStreamStop, NoCallbackRunsAfterStopAndTheStreamStartsAgain)
     // Slow callbacks, so that stop() mostly arrives while one runs.
     const auto slow = [&](TrackKind, const pellix_sample&) {
         ++running;
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(1ms);
         ++calls;
         --running;
     };

@@ -28,11 +28,17 @@ TEST(AudioTimeline, PlacesChunksOnTheHostClockAndNeverBack)
         {"following chunks right after the one before, whatever the jitter",
             {{1000 * ms, 30 * ms}, {1013 * ms, 31 * ms}, {1018 * ms, 25 * ms}, {1031 * ms, 20 * ms}},
             {970 * ms, 980 * ms, 990 * ms, 1000 * ms}},
-        {"a chunk that would go back follows on instead", {{1000 * ms, 0}, {990 * ms, 0}}, {1000 * ms, 1010 * ms}},
+        // A chunk is only read once it is complete.
+        {"no latency known: at least the chunk's length before its read", {{1000 * ms, 0}}, {990 * ms}},
+        {"a monitor's negative latency likewise", {{1000 * ms, -5 * ms}}, {990 * ms}},
+        {"a chunk that would go back follows on instead", {{1000 * ms, 0}, {990 * ms, 0}}, {990 * ms, 1000 * ms}},
         {"lost data: the chunk after a gap at its own time", {{1000 * ms, 0}, {1200 * ms, 0}, {1210 * ms, 0}},
-            {1000 * ms, 1200 * ms, 1210 * ms}},
+            {990 * ms, 1190 * ms, 1200 * ms}},
+        {"a burst of sound handed out ahead of time still follows on",
+            {{1000 * ms, 0}, {1001 * ms, 0}, {1002 * ms, 0}, {1003 * ms, 0}, {1040 * ms, 0}},
+            {990 * ms, 1000 * ms, 1010 * ms, 1020 * ms, 1030 * ms}},
         {"a gap no longer than the limit still follows on",
-            {{1000 * ms, 0}, {1010 * ms + AudioTimeline::gap_ns, 0}}, {1000 * ms, 1010 * ms}},
+            {{1000 * ms, 0}, {1010 * ms + AudioTimeline::gap_ns, 0}}, {990 * ms, 1000 * ms}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,11 +57,11 @@ TEST(AudioTimeline, ManyOddChunksDoNotDriftFromTheirFrameCount)
     std::int64_t last = start;
     // 48,000 chunks of 7 frames are 7 seconds; rounding each chunk alone would be off by ms.
     for (int i = 1; i < 48000; ++i) {
-        const std::int64_t at = timeline.place(last, 0, 7);
+        const std::int64_t at = timeline.place(last + ms, 0, 7);
         ASSERT_GT(at, last);
         last = at;
     }
-    EXPECT_EQ(timeline.place(last, 0, 7), start + 7'000 * ms);
+    EXPECT_EQ(timeline.place(last + ms, 0, 7), start + 7'000 * ms);
 }
 
 } // namespace

@@ -51,9 +51,11 @@ using AudioStopFn = std::function<void(std::string reason)>;
 
 class AudioStream {
 public:
-    // Waits at most 10 seconds for the server and every stream. Fails with not found "{} is not
-    // running" (the bundle identifier) when the application plays nothing, and with not found when
-    // the server has no default output or input to record.
+    // Waits at most 10 seconds for the server and every stream. Samples may arrive before it
+    // returns; after a failed start none does. Fails with not found "{} is not running" (the bundle
+    // identifier) when the application plays nothing, and with not found when the server has no
+    // default output or input to record. One application's stream that ends (the application
+    // closed it) leaves the others recording; it does not end the stream.
     [[nodiscard]] static pellix_core::Result<std::unique_ptr<AudioStream>> start(
         const AudioSources& sources, AudioSampleFn on_sample, AudioStopFn on_stop = {});
 

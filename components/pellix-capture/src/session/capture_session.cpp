@@ -1,0 +1,108 @@
+#include "pellix_capture/session/capture_session.hpp"
+
+#include <atomic>
+#include <utility>
+
+#include "pellix_capture/targets/shareable_content.hpp"
+#include "pellix_core/log/log.hpp"
+#include "pellix_encoder/writer/movie_writer.hpp"
+
+namespace pellix_capture::session {
+namespace {
+
+using pellix_core::Result;
+using pellix_core::domain::TrackKind;
+using pellix_core::domain::capture::RecordingRequest;
+using pipeline::CapturePipeline;
+
+// Both streams report their end here; only the first reaches the recorder, which stops the whole
+// recording anyway.
+struct StopRelay {
+    std::shared_ptr<CapturePipeline> pipeline;
+    std::atomic<bool> reported = false;
+
+    void report(std::string text)
+    {
+        if (reported.exchange(true))
+            return;
+        pellix_core::log::warn(pipeline::log_target, "capture stream stopped unexpectedly", {{"message", text}});
+        pipeline->notify_stream_stopped(std::move(text));
+    }
+};
+
+Result<std::unique_ptr<stream::AudioStream>> start_audio(
+    const stream::AudioSources& sources, const std::shared_ptr<CapturePipeline>& pipeline,
+    const std::shared_ptr<StopRelay>& relay)
+{
+    if (!sources.system_audio && !sources.microphone)
+        return nullptr;
+    return stream::AudioStream::start(
+        sources, [pipeline](TrackKind kind, const pellix_sample& sample) { pipeline->handle_sample(kind, sample); },
+        [relay](std::string reason) { relay->report(std::move(reason)); });
+}
+
+} // namespace
+
+CaptureSession::CaptureSession(std::shared_ptr<CapturePipeline> pipeline, std::unique_ptr<stream::ScreenStream> screen,
+    std::unique_ptr<stream::AudioStream> audio, std::optional<CursorTarget> cursor_target)
+    : m_pipeline(std::move(pipeline))
+    , m_screen(std::move(screen))
+    , m_audio(std::move(audio))
+    , m_cursor_target(std::move(cursor_target))
+{
+}
+
+CaptureSession::~CaptureSession()
+{
+    if (auto stopped = stop(); !stopped)
+        pellix_core::log::warn(log_target, "capture did not stop cleanly", {{"err", stopped.error().display()}});
+}
+
+Result<void> CaptureSession::stop()
+{
+    Result<void> outcome;
+    if (m_screen) {
+        outcome = m_screen->stop();
+        m_screen.reset();
+    }
+    if (m_audio) {
+        auto audio_stopped = m_audio->stop();
+        m_audio.reset();
+        if (outcome && !audio_stopped)
+            outcome = std::move(audio_stopped);
+    }
+    return outcome;
+}
+
+Result<CaptureSession> start_session(const RecordingRequest& request, const std::filesystem::path& bundle_dir,
+    std::uint32_t capture_fps, std::unique_ptr<pellix_encoder::writer::SampleWriter> camera_writer,
+    pipeline::StreamStopFn stream_stop)
+{
+    const targets::ShareableContent content = PELLIX_TRY(targets::list_shareable_content(desktop_windows_for(request)));
+    CapturePlan plan = PELLIX_TRY(plan_capture(request, content, capture_fps));
+    auto screen_writer = PELLIX_TRY(pellix_encoder::writer::MovieWriter::create(
+        bundle_dir / "recording.mov", plan.video, plan.audio.system_audio.has_value(), plan.audio.microphone));
+
+    auto pipeline = std::make_shared<CapturePipeline>(std::move(screen_writer), std::move(camera_writer));
+    if (stream_stop)
+        pipeline->set_stream_stop(std::move(stream_stop));
+    auto relay = std::make_shared<StopRelay>();
+    relay->pipeline = pipeline;
+
+    // The streams' threads hold the pipeline themselves, so a thread let go after a stop that timed
+    // out never writes into a released pipeline; with intake off it writes nothing at all.
+    std::unique_ptr<stream::ScreenStream> screen;
+    if (plan.screen) {
+        screen = PELLIX_TRY(stream::ScreenStream::start(
+            *plan.screen,
+            [pipeline](TrackKind kind, const pellix_sample& sample) { pipeline->handle_sample(kind, sample); },
+            [relay](std::string text) { relay->report(std::move(text)); }));
+    }
+    auto audio = PELLIX_TRY(start_audio(plan.audio, pipeline, relay));
+
+    // FIXME: the separately recorded pointer ("cursor.jsonl", sampled against cursor_target) starts
+    // here once the cursor sampler exists; a sampler that cannot start is only a warning.
+    return CaptureSession(std::move(pipeline), std::move(screen), std::move(audio), std::move(plan.cursor_target));
+}
+
+} // namespace pellix_capture::session

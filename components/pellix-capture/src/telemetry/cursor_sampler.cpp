@@ -1,0 +1,223 @@
+#include "pellix_capture/telemetry/cursor_sampler.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include <pthread.h>
+#include <time.h>
+
+#include "pellix_capture/telemetry/telemetry_lines.hpp"
+#include "pellix_core/log/log.hpp"
+#include "pellix_encoder/media/host_clock.hpp"
+#include "telemetry/cursor_changes.hpp"
+#include "telemetry/line_file.hpp"
+#include "telemetry/pointer_source.hpp"
+
+namespace pellix_capture::telemetry {
+
+struct detail::CursorSamplerState {
+    std::atomic<bool> stop_requested = false;
+    // Written by the thread just before it ends; read only after the join.
+    bool has_data = false;
+    bool joined = false;
+};
+
+namespace {
+
+using pellix_core::Result;
+using pellix_encoder::media::host_time_ns;
+
+constexpr std::int64_t period_ns = 8'333'000;
+// How often the window's bounds and the cursor kind are asked for, at most.
+constexpr std::int64_t refresh_ns = 100'000'000;
+
+struct SamplerWork {
+    std::shared_ptr<detail::CursorSamplerState> state;
+    LineFile file;
+    PointerSource source;
+    CursorTarget target;
+    std::shared_ptr<const pipeline::CapturePipeline> pipeline;
+    CursorKindFn cursor_kind;
+};
+
+timespec to_timespec(std::int64_t ns)
+{
+    return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+// Sleeps until `deadline_ns` on the host clock; an interrupted absolute sleep simply sleeps on to
+// the same instant, which is the remainder.
+void sleep_until(std::int64_t deadline_ns)
+{
+    const timespec deadline = to_timespec(deadline_ns);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+class SamplingLoop {
+public:
+    explicit SamplingLoop(SamplerWork& work)
+        : m_work(work)
+    {
+    }
+
+    // Whether the file took a line.
+    bool run()
+    {
+        const std::int64_t start = host_time_ns();
+        m_area = initial_area();
+        m_bounds_time = start;
+        m_kind_time = start - refresh_ns;
+
+        std::int64_t deadline = start;
+        while (!m_work.state->stop_requested.load(std::memory_order_relaxed)) {
+            if (!round(host_time_ns()))
+                break;
+            deadline += period_ns;
+            // After a stall (a stopped process, a slow server) the missed rounds are not made up.
+            if (std::int64_t now = host_time_ns(); deadline < now)
+                deadline = now + period_ns;
+            sleep_until(deadline);
+        }
+        if (auto closed = m_work.file.close(); !closed)
+            pellix_core::log::warn(log_target, "could not finish cursor data", {{"err", closed.error().display()}});
+        return m_has_data;
+    }
+
+private:
+    Area initial_area()
+    {
+        if (const auto* rect = std::get_if<CursorRect>(&m_work.target))
+            return Area{rect->left, rect->top, rect->width, rect->height};
+        return window_area().value_or(Area{});
+    }
+
+    // None when the window is not there (any more), or the connection broke.
+    std::optional<Area> window_area()
+    {
+        auto bounds = m_work.source.window_bounds(std::get<CursorWindow>(m_work.target).window_id);
+        if (!bounds) {
+            m_connection_error = bounds.error().display();
+            return std::nullopt;
+        }
+        return *bounds;
+    }
+
+    // False once the X connection is gone: nothing can be sampled any more.
+    bool round(std::int64_t now)
+    {
+        if (std::holds_alternative<CursorWindow>(m_work.target) && now - m_bounds_time >= refresh_ns) {
+            if (auto bounds = window_area())
+                m_area = *bounds;
+            m_bounds_time = now;
+        }
+        if (m_connection_error)
+            return lost_connection();
+
+        std::optional<std::uint32_t> time = m_work.pipeline->clock_ms(now);
+        if (!time || !m_area.has_room())
+            return true;
+
+        auto pointer = m_work.source.pointer();
+        if (!pointer) {
+            m_connection_error = pointer.error().display();
+            return lost_connection();
+        }
+        if (now - m_kind_time >= refresh_ns) {
+            m_changes.observe_kind(m_work.cursor_kind ? m_work.cursor_kind() : -1);
+            m_kind_time = now;
+        }
+        const double x = (pointer->x - m_area.left) / m_area.width;
+        const double y = (pointer->y - m_area.top) / m_area.height;
+        // Only an absurd area (a width of 1e-320, say) gives these, and JSON has no form for them.
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return true;
+        if (auto line = m_changes.line_for(*time, x, y, pointer->button))
+            write(*line);
+        return true;
+    }
+
+    void write(const CursorEvent& event)
+    {
+        auto written = m_work.file.write_line(cursor_line(event));
+        if (written) {
+            m_has_data = true;
+            return;
+        }
+        // Lines keep being tried, but a full disk is reported once, not 120 times a second.
+        if (!m_write_failed)
+            pellix_core::log::warn(log_target, "could not write cursor data", {{"err", written.error().display()}});
+        m_write_failed = true;
+    }
+
+    bool lost_connection()
+    {
+        pellix_core::log::warn(log_target, "cursor sampling stopped", {{"err", *m_connection_error}});
+        return false;
+    }
+
+    SamplerWork& m_work;
+    CursorChanges m_changes;
+    Area m_area;
+    std::int64_t m_bounds_time = 0;
+    std::int64_t m_kind_time = 0;
+    std::optional<std::string> m_connection_error;
+    bool m_has_data = false;
+    bool m_write_failed = false;
+};
+
+void sample_cursor_loop(SamplerWork work)
+{
+    pthread_setname_np(pthread_self(), "pellix-cursor");
+    bool has_data = false;
+    try {
+        has_data = SamplingLoop(work).run();
+    } catch (const std::exception& error) {
+        pellix_core::log::error(log_target, "cursor sampling failed", {{"err", error.what()}});
+    }
+    work.state->has_data = has_data;
+}
+
+} // namespace
+
+CursorSampler::CursorSampler(std::shared_ptr<detail::CursorSamplerState> state, std::thread thread)
+    : m_state(std::move(state))
+    , m_thread(std::move(thread))
+{
+}
+
+CursorSampler::~CursorSampler()
+{
+    if (m_state)
+        stop();
+}
+
+bool CursorSampler::stop()
+{
+    if (!m_state->joined) {
+        m_state->stop_requested = true;
+        m_thread.join();
+        m_state->joined = true;
+    }
+    return m_state->has_data;
+}
+
+Result<CursorSampler> start_cursor_sampler(const std::filesystem::path& path, const CursorTarget& target,
+    std::shared_ptr<const pipeline::CapturePipeline> pipeline, CursorKindFn cursor_kind)
+{
+    PointerSource source = PELLIX_TRY(PointerSource::open());
+    LineFile file = PELLIX_TRY(LineFile::create(path));
+    auto state = std::make_shared<detail::CursorSamplerState>();
+    SamplerWork work{state, std::move(file), std::move(source), target, std::move(pipeline), std::move(cursor_kind)};
+    try {
+        std::thread thread(sample_cursor_loop, std::move(work));
+        return CursorSampler(std::move(state), std::move(thread));
+    } catch (const std::system_error& error) {
+        return std::unexpected(pellix_core::IoError(error.code()));
+    }
+}
+
+} // namespace pellix_capture::telemetry
