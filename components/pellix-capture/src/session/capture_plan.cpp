@@ -116,7 +116,7 @@ Result<CapturePlan> plan_capture(const RecordingRequest& request, const Shareabl
             else if constexpr (std::is_same_v<Source, CaptureSource::Window>)
                 return plan_window(request, content, source, fps);
             else if constexpr (std::is_same_v<Source, CaptureSource::Device>)
-                return std::unexpected(CoreError::invalid_input("devices are not captured with ScreenCaptureKit"));
+                return std::unexpected(CoreError::invalid_input(std::string(devices_not_screen_captured)));
             else
                 return plan_audio_only(request, content);
         },

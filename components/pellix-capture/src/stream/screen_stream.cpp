@@ -214,7 +214,7 @@ Result<std::unique_ptr<ScreenStream>> ScreenStream::start(
         // The thread keeps its share of the state and ends by itself once its X call returns.
         shared->stop_requested = true;
         thread.detach();
-        return std::unexpected(CoreError::platform("ScreenCaptureKit did not respond"));
+        return std::unexpected(CoreError::platform(std::string(screen_capture_did_not_respond)));
     }
     if (shared->start_error) {
         CoreError error = std::move(*shared->start_error);

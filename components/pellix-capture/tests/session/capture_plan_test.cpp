@@ -81,7 +81,7 @@ TEST(PlanCapture, RefusesWhatCannotBeRecorded)
         {"area on an unknown display", desktop(), CaptureSource::Area{98, 0, 0, 10, 10}, "not found: display 98"},
         {"closed window", desktop(), CaptureSource::Window{7}, "not found: window 7 (was it closed?)"},
         {"device", desktop(), CaptureSource::Device{"iphone"},
-            "invalid input: devices are not captured with ScreenCaptureKit"},
+            "invalid input: devices are not captured with the X server's screen capture"},
         {"area off the display", desktop(), CaptureSource::Area{12, 1280, 0, 50, 50},
             "invalid input: area is outside the display"},
         {"audio only without displays", ShareableContent{}, CaptureSource::None{}, "not found: no display"},

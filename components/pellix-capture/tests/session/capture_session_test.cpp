@@ -354,7 +354,7 @@ TEST_F(CaptureSessionTest, RefusesSourcesThatCannotBeRecorded)
     const Case cases[] = {
         {"window that does not exist", CaptureSource::Window{0x7FFFFF0}, "not found: window 134217712 (was it closed?)"},
         {"display that does not exist", CaptureSource::Display{7}, "not found: display 7"},
-        {"device", CaptureSource::Device{"phone"}, "invalid input: devices are not captured with ScreenCaptureKit"},
+        {"device", CaptureSource::Device{"phone"}, "invalid input: devices are not captured with the X server's screen capture"},
         {"area off the display", CaptureSource::Area{first_display_id(), 5000, 0, 10, 10},
             "invalid input: area is outside the display"},
     };

@@ -285,7 +285,7 @@ TEST_F(ScreenStreamTest, StartGivesUpOnAServerThatDoesNotAnswer)
     const auto waited = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(kill(*server, SIGCONT), 0);
     ASSERT_FALSE(stream);
-    EXPECT_EQ(stream.error().display(), "platform error: ScreenCaptureKit did not respond");
+    EXPECT_EQ(stream.error().display(), "platform error: the X server's screen capture did not respond");
     EXPECT_GE(waited, 10s);
     EXPECT_LT(waited, 12s);
     std::this_thread::sleep_for(500ms);

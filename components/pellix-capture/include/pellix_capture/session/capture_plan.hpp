@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <variant>
 
 #include "pellix_capture/stream/audio_stream.hpp"
@@ -15,6 +16,9 @@
 #include "pellix_encoder/writer/settings.hpp"
 
 namespace pellix_capture::session {
+
+// A device source is recorded through the media module, never by the screen capture.
+inline constexpr std::string_view devices_not_screen_captured = "devices are not captured with the X server's screen capture";
 
 // Where the pointer is recorded, when it is recorded apart from the video (the cursor hidden).
 struct CursorBounds {
@@ -46,7 +50,7 @@ struct CapturePlan {
 targets::DesktopWindows desktop_windows_for(const pellix_core::domain::capture::RecordingRequest& request);
 
 // Errors: not found "display {}", "window {} (was it closed?)", "no display" (audio only on a
-// desktop without displays); invalid input "devices are not captured with ScreenCaptureKit" and the
+// desktop without displays); invalid input `devices_not_screen_captured` and the
 // area's errors (clip_area). `capture_fps` is kept within 1 to 120. Desktop icons and this
 // process's own windows and audio cannot be left out of an X11 grab: those requests are accepted
 // and have no effect.

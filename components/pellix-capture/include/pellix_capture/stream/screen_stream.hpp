@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 
@@ -24,6 +25,9 @@
 #include "pellix_core/result.hpp"
 
 namespace pellix_capture::stream {
+
+// A screen stream whose grab thread is not ready within its bound.
+inline constexpr std::string_view screen_capture_did_not_respond = "the X server's screen capture did not respond";
 
 using pellix_core::domain::TrackKind;
 
@@ -71,7 +75,7 @@ using ScreenStopFn = std::function<void(std::string error_text)>;
 class ScreenStream {
 public:
     // Waits at most 10 seconds for the grab thread to be ready. Errors: the platform error
-    // "ScreenCaptureKit did not respond" when it is not ready by then; not found "window {} (was
+    // `screen_capture_did_not_respond` when it is not ready by then; not found "window {} (was
     // it closed?)" for a window that does not exist; a platform error when the X server cannot be
     // reached or lacks MIT-SHM, Composite or XFixes, or the picture format is not B,G,R,X; invalid
     // input for an empty size or an area wholly off the screen.
