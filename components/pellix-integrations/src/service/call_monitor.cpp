@@ -156,9 +156,6 @@ void CallPoller::poll()
             report_failure(processes.error());
             return;
         }
-        if (m_failing)
-            pellix_core::log::info(log_target, "call detection available again");
-        m_failing = false;
         for (const CallEvent& event : m_monitor->observe(observed_apps(*processes))) {
             const bool started = std::holds_alternative<CallStarted>(event);
             const CallApp& app = started ? std::get<CallStarted>(event).app : std::get<CallEnded>(event).app;
@@ -172,9 +169,11 @@ void CallPoller::poll()
 
 void CallPoller::report_failure(const CoreError& error)
 {
-    if (m_failing)
+    // Once per run of the detector: an audio server that stays away is not worth a line a second,
+    // and one that comes and goes is not worth one each time.
+    if (m_warned)
         return;
-    m_failing = true;
+    m_warned = true;
     pellix_core::log::warn(log_target, "call detection unavailable", {{"err", error.display()}});
 }
 

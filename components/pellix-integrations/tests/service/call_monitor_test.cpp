@@ -415,10 +415,10 @@ TEST(CallMonitorTest, FailedListingsAreWarnedOnceAndChangeNothing)
 
     EXPECT_TRUE(harness.poll({}).empty());
     EXPECT_EQ(harness.poll({}), (std::vector{ended("Zoom", "us.zoom.xos")}));
-    // Once it works again, a new failure is worth a new warning.
+    // Working again and failing again is not warned about a second time in the same run.
     harness.poll({}, FakeSource::Answer::Fail);
     harness.poll({}, FakeSource::Answer::Fail);
-    EXPECT_EQ(warnings().size(), 3u);
+    EXPECT_EQ(warnings().size(), 2u);
 }
 
 // --- the thread

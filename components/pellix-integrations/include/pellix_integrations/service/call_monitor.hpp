@@ -71,8 +71,8 @@ private:
     std::shared_ptr<CallMonitor> m_monitor;
     CallProcessSource& m_source;
     pellix_core::events::EventSender m_events;
-    // A failed listing was warned about and no listing has worked since.
-    bool m_failing = false;
+    // A failed listing was warned about in this run of the detector.
+    bool m_warned = false;
 };
 
 // The thread "pellix-call-detector": polls, waits `poll_interval`, polls again, until the detector
