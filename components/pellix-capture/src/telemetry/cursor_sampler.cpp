@@ -1,5 +1,6 @@
 #include "pellix_capture/telemetry/cursor_sampler.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <exception>
@@ -53,8 +54,7 @@ timespec to_timespec(std::int64_t ns)
 void sleep_until(std::int64_t deadline_ns)
 {
     const timespec deadline = to_timespec(deadline_ns);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) { }
 }
 
 class SamplingLoop {
@@ -76,15 +76,27 @@ public:
         while (!m_work.state->stop_requested.load(std::memory_order_relaxed)) {
             if (!round(host_time_ns()))
                 break;
+            const std::int64_t now = host_time_ns();
+            flush_lines(now);
+            if (idle(now)) {
+                // Nothing stays buffered while the pointer may stay still for long.
+                flush_lines(std::nullopt);
+                // A still pointer costs ten wake-ups a second instead of 120; input ends the wait at
+                // once, and the rounds go on from then.
+                m_input_pending = m_work.source.wait_for_input(next_refresh(now)) || m_input_pending;
+                deadline = host_time_ns();
+                continue;
+            }
+            m_work.source.prefetch(host_time_ns());
             deadline += period_ns;
             // After a stall (a stopped process, a slow server) the missed rounds are not made up.
-            if (std::int64_t now = host_time_ns(); deadline < now)
+            if (deadline < now)
                 deadline = now + period_ns;
             sleep_until(deadline);
         }
         if (auto closed = m_work.file.close(); !closed)
             pellix_core::log::warn(log_target, "could not finish cursor data", {{"err", closed.error().display()}});
-        return m_has_data;
+        return m_work.file.wrote_any();
     }
 
 private:
@@ -109,47 +121,122 @@ private:
     // False once the X connection is gone: nothing can be sampled any more.
     bool round(std::int64_t now)
     {
+        // Read every round, paused or not, so that unread events never pile up at the server.
+        if (m_work.source.input_seen()) {
+            m_input_pending = true;
+            m_input_time = now;
+        }
         if (std::holds_alternative<CursorWindow>(m_work.target) && now - m_bounds_time >= refresh_ns) {
-            if (auto bounds = window_area())
+            if (auto bounds = window_area(); bounds && *bounds != m_area) {
                 m_area = *bounds;
+                // The same pointer position is another fraction of the moved window.
+                m_input_pending = true;
+            }
             m_bounds_time = now;
         }
         if (m_connection_error)
             return lost_connection();
 
-        std::optional<std::uint32_t> time = m_work.pipeline->clock_ms(now);
-        if (!time || !m_area.has_room())
+        if (!m_area.has_room() || !m_work.pipeline->clock_ms(now) || !pointer_due(now)) {
+            // An answer left unread would keep the events behind it unread too.
+            m_work.source.drop_prefetched();
             return true;
-
-        auto pointer = m_work.source.pointer();
+        }
+        auto pointer = timed_pointer();
         if (!pointer) {
             m_connection_error = pointer.error().display();
             return lost_connection();
         }
+        if (!*pointer)
+            return true;
+        auto [state, time] = **pointer;
+        m_pointer_time = now;
+        m_input_pending = false;
         if (now - m_kind_time >= refresh_ns) {
             m_changes.observe_kind(m_work.cursor_kind ? m_work.cursor_kind() : -1);
             m_kind_time = now;
         }
-        const double x = (pointer->x - m_area.left) / m_area.width;
-        const double y = (pointer->y - m_area.top) / m_area.height;
+        const double x = (state.x - m_area.left) / m_area.width;
+        const double y = (state.y - m_area.top) / m_area.height;
         // Only an absurd area (a width of 1e-320, say) gives these, and JSON has no form for them.
         if (!std::isfinite(x) || !std::isfinite(y))
             return true;
-        if (auto line = m_changes.line_for(*time, x, y, pointer->button))
-            write(*line);
+        if (auto line = m_changes.line_for(time, x, y, state.button))
+            write(*line, now);
         return true;
     }
 
-    void write(const CursorEvent& event)
+    // The pointer with the recording time at which it was asked for. A prefetched answer asked for
+    // before the session started or a pause ended has no time: it is asked for again then. None
+    // when even that has no time.
+    Result<std::optional<std::pair<PointerState, std::uint32_t>>> timed_pointer()
     {
-        auto written = m_work.file.write_line(cursor_line(event));
-        if (written) {
-            m_has_data = true;
-            return;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            PointerState state = PELLIX_TRY(m_work.source.pointer());
+            if (auto time = m_work.pipeline->clock_ms(state.asked_at))
+                return std::optional(std::pair(state, *time));
         }
-        // Lines keep being tried, but a full disk is reported once, not 120 times a second.
-        if (!m_write_failed)
-            pellix_core::log::warn(log_target, "could not write cursor data", {{"err", written.error().display()}});
+        return std::nullopt;
+    }
+
+    // Without input for a while, nothing can change but what is looked at every 100 ms anyway.
+    // Until the pointer was first asked for (before the session starts, say) every round counts,
+    // so that the first line comes at the first round with a time.
+    bool idle(std::int64_t now) const
+    {
+        return m_work.source.watches_input() && m_pointer_time && !m_input_pending && now - m_input_time >= refresh_ns;
+    }
+
+    // When the next look at the window, the kind or the pointer is due. One already overdue was
+    // left undone for want of a time or an area (paused, a window gone): it waits 100 ms more.
+    std::int64_t next_refresh(std::int64_t now) const
+    {
+        const std::int64_t due = earliest_refresh();
+        return due > now ? due : now + refresh_ns;
+    }
+
+    std::int64_t earliest_refresh() const
+    {
+        std::int64_t earliest = m_kind_time;
+        if (m_pointer_time)
+            earliest = std::min(earliest, *m_pointer_time);
+        if (std::holds_alternative<CursorWindow>(m_work.target))
+            earliest = std::min(earliest, m_bounds_time);
+        return earliest + refresh_ns;
+    }
+
+    // A round trip to the server costs more than the rest of a round together, so the pointer is
+    // asked for only when the server reported input since the last answer, or in the 100 ms after
+    // input (then prefetched every round). Warps by other programs come without input events: the
+    // pointer is asked for every 100 ms anyway.
+    bool pointer_due(std::int64_t now) const
+    {
+        // A prefetched answer is the cheapest news there is, and reading it brings the events.
+        return m_work.source.has_prefetched() || m_input_pending || !m_pointer_time ||
+            now - *m_pointer_time >= refresh_ns || now - m_kind_time >= refresh_ns;
+    }
+
+    void write(const CursorEvent& event, std::int64_t now)
+    {
+        if (!m_work.file.has_pending())
+            m_pending_since = now;
+        report(m_work.file.append(cursor_line(event)));
+    }
+
+    // Flushes lines buffered for 100 ms, or all of them when `now` is none.
+    void flush_lines(std::optional<std::int64_t> now)
+    {
+        if (!m_work.file.has_pending() || (now && *now - m_pending_since < refresh_ns))
+            return;
+        report(m_work.file.flush());
+    }
+
+    // Lines keep being tried, but a full disk is reported once, not ten times a second.
+    void report(const Result<void>& written)
+    {
+        if (written || m_write_failed)
+            return;
+        pellix_core::log::warn(log_target, "could not write cursor data", {{"err", written.error().display()}});
         m_write_failed = true;
     }
 
@@ -164,8 +251,14 @@ private:
     Area m_area;
     std::int64_t m_bounds_time = 0;
     std::int64_t m_kind_time = 0;
+    // When the pointer was last asked for; none before the first time.
+    std::optional<std::int64_t> m_pointer_time;
+    bool m_input_pending = false;
+    // When input was last reported.
+    std::int64_t m_input_time = 0;
     std::optional<std::string> m_connection_error;
-    bool m_has_data = false;
+    // When the oldest buffered line was added.
+    std::int64_t m_pending_since = 0;
     bool m_write_failed = false;
 };
 

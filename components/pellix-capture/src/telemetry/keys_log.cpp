@@ -37,6 +37,7 @@ void KeysLog::log_key_press(std::string_view text)
     std::lock_guard guard(m_mutex);
     if (!m_file)
         return;
+    // Flushed at once: a key press is rare, and a crash then loses none.
     auto written = m_file->write_line(line);
     if (written) {
         m_has_data = true;

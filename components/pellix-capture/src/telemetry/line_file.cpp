@@ -38,16 +38,26 @@ LineFile::~LineFile()
         ::close(m_descriptor);
 }
 
+Result<void> LineFile::append(std::string_view line)
+{
+    Result<void> flushed;
+    if (m_buffer.size() + line.size() > buffer_size)
+        flushed = flush();
+    m_buffer.append(line);
+    return flushed;
+}
+
 Result<void> LineFile::write_line(std::string_view line)
 {
-    if (m_descriptor < 0)
-        return std::unexpected(IoError(std::make_error_code(std::errc::bad_file_descriptor)));
-    m_buffer.append(line);
-    return flush();
+    auto appended = append(line);
+    auto flushed = flush();
+    return appended ? flushed : appended;
 }
 
 Result<void> LineFile::flush()
 {
+    if (m_descriptor < 0)
+        return std::unexpected(IoError(std::make_error_code(std::errc::bad_file_descriptor)));
     std::size_t done = 0;
     while (done < m_buffer.size()) {
         ssize_t written = ::write(m_descriptor, m_buffer.data() + done, m_buffer.size() - done);

@@ -81,7 +81,8 @@ JsonResult<CursorEvent> cursor_event(std::string_view line)
 {
     const Node object = PELLIX_TRY(object_line(line));
     CursorEvent event;
-    event.t = static_cast<std::uint32_t>(PELLIX_TRY(whole_number(object, "t", std::numeric_limits<std::uint32_t>::max())));
+    event.t =
+        static_cast<std::uint32_t>(PELLIX_TRY(whole_number(object, "t", std::numeric_limits<std::uint32_t>::max())));
     event.x = PELLIX_TRY(number(object, "x"));
     event.y = PELLIX_TRY(number(object, "y"));
     event.button = PELLIX_TRY(whole_number(object, "b", 255)) != 0;
@@ -98,7 +99,8 @@ JsonResult<KeyPress> key_press(std::string_view line)
     const Node object = PELLIX_TRY(object_line(line));
     KeyPress press;
     press.text = PELLIX_TRY(text(object, "k"));
-    press.t = static_cast<std::uint32_t>(PELLIX_TRY(whole_number(object, "t", std::numeric_limits<std::uint32_t>::max())));
+    press.t =
+        static_cast<std::uint32_t>(PELLIX_TRY(whole_number(object, "t", std::numeric_limits<std::uint32_t>::max())));
     return press;
 }
 

@@ -1,9 +1,9 @@
-#include "pellix_capture/telemetry/telemetry_lines.hpp"
-
 #include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "pellix_capture/telemetry/telemetry_lines.hpp"
 
 namespace pellix_capture::telemetry {
 namespace {
@@ -63,7 +63,8 @@ TEST(CursorLine, MembersInTheirOrderAndForm)
         const char* expected;
     };
     const Case cases[] = {
-        {"example", {1234, 0.25, 0.75, false, CursorKind::Arrow}, "{\"t\":1234,\"x\":0.25000,\"y\":0.75000,\"b\":0,\"c\":\"arrow\"}\n"},
+        {"example", {1234, 0.25, 0.75, false, CursorKind::Arrow},
+            "{\"t\":1234,\"x\":0.25000,\"y\":0.75000,\"b\":0,\"c\":\"arrow\"}\n"},
         {"pressed, outside, last kind", {0, -0.125, 1.04, true, CursorKind::NotAllowed},
             "{\"t\":0,\"x\":-0.12500,\"y\":1.04000,\"b\":1,\"c\":\"notAllowed\"}\n"},
         {"largest time", {4294967295u, -0.000004, 0.5, false, CursorKind::IBeam},

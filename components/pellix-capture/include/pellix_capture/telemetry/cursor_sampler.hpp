@@ -2,6 +2,9 @@
 
 // The cursor sampler: the thread "pellix-cursor" reads the pointer about 120 times a second and
 // writes "cursor.jsonl" while a recording runs with the system cursor left out of the video.
+// A line reaches the file at most 100 ms after it was taken, so a crash loses at most that much.
+// While no input arrives the thread wakes ten times a second only: a pointer moved by a warp
+// (which reports no input) is then seen within 100 ms.
 //
 // Threads: the sampler thread alone writes the file and uses its own X connection. It reads the
 // recording clock (which takes the pipeline lock for a moment) and asks for the cursor kind at most
@@ -58,7 +61,7 @@ public:
     // Stops a sampler still running; its answer is lost then.
     ~CursorSampler();
 
-    // Ends sampling within one period, waits for the thread, and tells whether the file took at
+    // Ends sampling within 100 ms, waits for the thread, and tells whether the file took at
     // least one line (the recording then has cursor data). A failed last flush or close is logged
     // as a warning. Calling it again gives the same answer.
     bool stop();
