@@ -91,6 +91,9 @@ Result<CaptureSession> start_session(const RecordingRequest& request, const std:
 
     // The streams' threads hold the pipeline themselves, so a thread let go after a stop that timed
     // out never writes into a released pipeline; with intake off it writes nothing at all.
+    // The audio goes first: it starts once the server hands over sound, seconds later at worst,
+    // and the first picture would otherwise start the movie that long before any sound.
+    auto audio = PELLIX_TRY(start_audio(plan.audio, pipeline, relay));
     std::unique_ptr<stream::ScreenStream> screen;
     if (plan.screen) {
         screen = PELLIX_TRY(stream::ScreenStream::start(
@@ -98,7 +101,6 @@ Result<CaptureSession> start_session(const RecordingRequest& request, const std:
             [pipeline](TrackKind kind, const pellix_sample& sample) { pipeline->handle_sample(kind, sample); },
             [relay](std::string text) { relay->report(std::move(text)); }));
     }
-    auto audio = PELLIX_TRY(start_audio(plan.audio, pipeline, relay));
 
     // FIXME: the separately recorded pointer ("cursor.jsonl", sampled against cursor_target) starts
     // here once the cursor sampler exists; a sampler that cannot start is only a warning.

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <exception>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "pellix_core/log/log.hpp"
+#include "pellix_encoder/media/host_clock.hpp"
 #include "pellix_platform/pulse/connection.hpp"
 #include "pellix_platform/pulse/record_stream.hpp"
 #include "pellix_platform/pulse/server_info.hpp"
@@ -28,6 +30,13 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 constexpr std::string_view log_target = "pellix_capture::session";
 constexpr auto start_bound = 10s;
+// The output's monitor on the test server hands over its first sound up to two seconds after the
+// stream records; a source that stays silent longer (nothing rendered, a suspended device) is
+// recorded from whenever it starts.
+constexpr auto first_sound_bound = 3s;
+// What the stop waits for the sound heard before it; the monitor hands it over 0.35 to 0.7 s late.
+constexpr auto last_sound_bound = 1500ms;
+constexpr auto poll_period = 5ms;
 constexpr int system_channels = 2;
 constexpr int microphone_channels = 1;
 constexpr std::int64_t ns_per_second = 1'000'000'000;
@@ -37,6 +46,12 @@ constexpr std::int64_t mix_wait_ns = 100'000'000;
 std::int64_t frames_of(const RecordedChunk& chunk)
 {
     return static_cast<std::int64_t>(chunk.samples.size() / static_cast<std::size_t>(chunk.channels));
+}
+
+std::span<const float> kept_samples(const RecordedChunk& chunk, const AudioTimeline::Placement& placed)
+{
+    return chunk.samples.subspan(
+        static_cast<std::size_t>(placed.skipped_frames) * static_cast<std::size_t>(chunk.channels));
 }
 
 std::chrono::milliseconds left_until(Deadline deadline)
@@ -61,6 +76,13 @@ struct AudioStream::Impl {
 
     // The members below belong to the event thread (or to a thread under an EventHold).
     bool ended = false;
+    // Sound from before this host time is left out, and none is handed on until it is set: the
+    // recording starts once the server records, not before with a hole at the start.
+    std::optional<std::int64_t> deliver_from;
+    // The streams of the default output's monitor and of the input, whose timelines tell how far
+    // their sound has come.
+    bool records_system = false;
+    bool records_microphone = false;
     AudioTimeline system_timeline{audio_rate};
     AudioTimeline microphone_timeline{audio_rate};
     std::vector<AudioTimeline> app_timelines;
@@ -68,6 +90,20 @@ struct AudioStream::Impl {
 
     void deliver(TrackKind kind, std::int64_t pts_ns, std::span<const float> samples, int channels) const
     {
+        if (!deliver_from)
+            return;
+        // A chunk that reaches across the start keeps its frames from the start on, timed from
+        // there, so that the times still only go forward.
+        if (pts_ns < *deliver_from) {
+            const std::int64_t early_frames =
+                ((*deliver_from - pts_ns) * audio_rate + ns_per_second - 1) / ns_per_second;
+            const std::size_t early_values =
+                static_cast<std::size_t>(early_frames) * static_cast<std::size_t>(channels);
+            if (early_values >= samples.size())
+                return;
+            samples = samples.subspan(early_values);
+            pts_ns += early_frames * ns_per_second / audio_rate;
+        }
         const auto frames = static_cast<std::int32_t>(samples.size() / static_cast<std::size_t>(channels));
         pellix_sample sample{};
         sample.struct_size = sizeof sample;
@@ -98,16 +134,20 @@ struct AudioStream::Impl {
     {
         if (ended)
             return;
-        const std::int64_t pts = timeline.place(chunk.read_ns, chunk.latency_ns, frames_of(chunk));
-        deliver(kind, pts, chunk.samples, chunk.channels);
+        const auto placed = timeline.place(chunk.read_ns, chunk.latency_ns, frames_of(chunk));
+        if (placed.skipped_frames == frames_of(chunk))
+            return;
+        deliver(kind, placed.at_ns, kept_samples(chunk, placed), chunk.channels);
     }
 
     void on_app_chunk(std::size_t input, const RecordedChunk& chunk)
     {
         if (ended)
             return;
-        const std::int64_t pts = app_timelines[input].place(chunk.read_ns, chunk.latency_ns, frames_of(chunk));
-        app_mix->add(input, pts, chunk.samples);
+        const auto placed = app_timelines[input].place(chunk.read_ns, chunk.latency_ns, frames_of(chunk));
+        if (placed.skipped_frames == frames_of(chunk))
+            return;
+        app_mix->add(input, placed.at_ns, kept_samples(chunk, placed));
         drain_app_mix();
     }
 
@@ -146,9 +186,13 @@ struct AudioStream::Impl {
             return std::unexpected(CoreError::not_found("no audio output"));
         const std::string monitor
             = PELLIX_TRY(pellix_platform::pulse::monitor_source_of_sink(*connection, info.default_sink, deadline));
-        return open(RecordSource{monitor, std::nullopt}, system_channels, "system audio",
+        PELLIX_TRY(open(
+            RecordSource{monitor, std::nullopt}, system_channels, "system audio",
             [this](const RecordedChunk& chunk) { on_direct_chunk(TrackKind::SystemAudio, system_timeline, chunk); },
-            [this](std::string reason) { end(std::move(reason)); }, deadline);
+            [this](std::string reason) { end(std::move(reason)); }, deadline));
+        const Connection::EventHold hold(*connection);
+        records_system = true;
+        return {};
     }
 
     Result<void> open_one_app(const std::string& bundle_id, Deadline deadline)
@@ -196,9 +240,41 @@ struct AudioStream::Impl {
     {
         if (info.default_source.empty())
             return std::unexpected(CoreError::not_found("no microphone"));
-        return open(RecordSource{info.default_source, std::nullopt}, microphone_channels, "microphone",
+        PELLIX_TRY(open(
+            RecordSource{info.default_source, std::nullopt}, microphone_channels, "microphone",
             [this](const RecordedChunk& chunk) { on_direct_chunk(TrackKind::Microphone, microphone_timeline, chunk); },
-            [this](std::string reason) { end(std::move(reason)); }, deadline);
+            [this](std::string reason) { end(std::move(reason)); }, deadline));
+        const Connection::EventHold hold(*connection);
+        records_microphone = true;
+        return {};
+    }
+
+    // Whether the output's monitor and the input have placed sound up to `until` (with none,
+    // any sound at all). The streams of one application are left out: an application that
+    // pauses plays nothing, and its mix waits for none of them.
+    bool direct_sound_reached(std::optional<std::int64_t> until) const
+    {
+        const auto reached = [until](bool records, const AudioTimeline& timeline) {
+            const std::optional<std::int64_t> placed = timeline.placed_until();
+            return !records || (placed && (!until || *placed >= *until));
+        };
+        return reached(records_system, system_timeline) && reached(records_microphone, microphone_timeline);
+    }
+
+    // Polls, as the server's callbacks cannot wake this thread without taking the loop lock it
+    // would be waiting under; gives up when the stream ended or at `deadline`.
+    void wait_for_direct_sound(std::optional<std::int64_t> until, Deadline deadline) const
+    {
+        for (;;) {
+            {
+                const Connection::EventHold hold(*connection);
+                if (ended || direct_sound_reached(until))
+                    return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(poll_period);
+        }
     }
 
     void close()
@@ -242,6 +318,9 @@ Result<std::unique_ptr<AudioStream>> AudioStream::start(
     }
     if (sources.microphone)
         PELLIX_TRY(impl.open_microphone(info, deadline));
+    impl.wait_for_direct_sound(std::nullopt, std::min(std::chrono::steady_clock::now() + first_sound_bound, deadline));
+    const Connection::EventHold hold(*impl.connection);
+    impl.deliver_from = pellix_encoder::media::host_time_ns();
     return stream;
 }
 
@@ -251,6 +330,8 @@ Result<void> AudioStream::stop()
         return {};
     if (m_impl->connection->on_event_thread())
         return std::unexpected(CoreError::invalid_input("audio capture cannot be stopped from its own callback"));
+    m_impl->wait_for_direct_sound(
+        pellix_encoder::media::host_time_ns(), std::chrono::steady_clock::now() + last_sound_bound);
     m_impl->close();
     return {};
 }

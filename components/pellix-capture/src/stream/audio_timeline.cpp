@@ -15,12 +15,25 @@ std::int64_t AudioTimeline::duration_ns(std::int64_t frames) const
     return static_cast<std::int64_t>(static_cast<Int128>(frames) * 1'000'000'000 / m_rate);
 }
 
+std::int64_t AudioTimeline::frames_in(std::int64_t nanoseconds) const
+{
+    // Rounded up: what is left must end within the bound.
+    return static_cast<std::int64_t>((static_cast<Int128>(nanoseconds) * m_rate + 999'999'999) / 1'000'000'000);
+}
+
 std::int64_t AudioTimeline::end_ns() const
 {
     return *m_anchor_ns + duration_ns(m_frames);
 }
 
-std::int64_t AudioTimeline::place(std::int64_t read_ns, std::int64_t latency_ns, std::int64_t frames)
+std::optional<std::int64_t> AudioTimeline::placed_until() const
+{
+    if (!m_anchor_ns)
+        return std::nullopt;
+    return end_ns();
+}
+
+AudioTimeline::Placement AudioTimeline::place(std::int64_t read_ns, std::int64_t latency_ns, std::int64_t frames)
 {
     // A chunk is read only once its last frame was recorded: its first frame is at least the
     // chunk's length old, whatever the estimate says (none yet, or negative for a monitor).
@@ -31,8 +44,10 @@ std::int64_t AudioTimeline::place(std::int64_t read_ns, std::int64_t latency_ns,
         m_frames = 0;
     }
     const std::int64_t at = end_ns();
-    m_frames += frames;
-    return at;
+    const std::int64_t surplus_ns = at + duration_ns(frames) - (read_ns + lead_ns);
+    const std::int64_t skipped = surplus_ns > 0 ? std::min(frames, frames_in(surplus_ns)) : 0;
+    m_frames += frames - skipped;
+    return Placement{at, skipped};
 }
 
 } // namespace pellix_capture::stream

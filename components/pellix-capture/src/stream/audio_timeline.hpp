@@ -5,8 +5,10 @@
 // chunk; a chunk that follows on without loss is placed right after the one before instead, so
 // that times never go back and the sound has neither gaps nor overlaps. Only a real gap (data the
 // server dropped) moves the time forward to the chunk's own. Sound handed out ahead of its time
-// keeps times ahead of the reads by as much: a monitor gets what its output renders before it is
-// heard, and the test server's null input starts with a burst.
+// keeps times ahead of the reads, but by no more than `lead_ns`: a source that hands out more than
+// real time holds (the test server's null input, by the second) would otherwise run ahead of the
+// host clock without end, and its first sample would start a movie whose other tracks lie before it.
+// The sound that has no room left on the clock is its oldest, and goes.
 //
 // FIXME: a source whose clock runs faster than the host's drifts ahead of the host clock, slowly
 // (about a third of a second an hour at 0.01 %), because times never go back.
@@ -23,16 +25,29 @@ public:
     {
     }
 
-    // The host time of the first of `frames` frames read at `read_ns`, `latency_ns` after that
-    // first frame was recorded. Each call's time is after the previous one's for any frames > 0.
-    std::int64_t place(std::int64_t read_ns, std::int64_t latency_ns, std::int64_t frames);
+    struct Placement {
+        // The host time of the first frame kept.
+        std::int64_t at_ns = 0;
+        // How many of the chunk's first frames are left out; all of them leaves out the chunk.
+        std::int64_t skipped_frames = 0;
+    };
+
+    // Where `frames` frames read at `read_ns`, `latency_ns` after the first was recorded, go.
+    // Each call's time is after the previous one's for any frames kept.
+    Placement place(std::int64_t read_ns, std::int64_t latency_ns, std::int64_t frames);
+
+    // The host time at which the frames placed so far end; none before the first chunk.
+    std::optional<std::int64_t> placed_until() const;
 
     // How far a chunk's own time may run ahead of where the previous chunk ends and still count
     // as following on.
     static constexpr std::int64_t gap_ns = 50'000'000;
+    // How far past its read a chunk placed after the one before may end.
+    static constexpr std::int64_t lead_ns = 50'000'000;
 
 private:
     std::int64_t duration_ns(std::int64_t frames) const;
+    std::int64_t frames_in(std::int64_t nanoseconds) const;
     std::int64_t end_ns() const;
 
     int m_rate;

@@ -45,23 +45,56 @@ TEST(AudioTimeline, PlacesChunksOnTheHostClockAndNeverBack)
         AudioTimeline timeline(48000);
         std::vector<std::int64_t> placed;
         for (const Read& read : c.reads)
-            placed.push_back(timeline.place(read.read_ns, read.latency_ns, chunk_frames));
+            placed.push_back(timeline.place(read.read_ns, read.latency_ns, chunk_frames).at_ns);
         EXPECT_EQ(placed, c.placed);
+    }
+}
+
+// The test server's null input hands out seconds of silence in a moment. Placed one after
+// another they would run ahead of the host clock by as much, and the first of them to reach a
+// recording would start its movie in the future, past the other tracks' sound.
+TEST(AudioTimeline, SoundHandedOutFasterThanRealTimeKeepsNoMoreThanTheLead)
+{
+    struct Read {
+        std::int64_t read_ns;
+        AudioTimeline::Placement expected;
+    };
+    const Read reads[] = {
+        {1000 * ms, {990 * ms, 0}},
+        {1001 * ms, {1000 * ms, 0}},
+        {1001 * ms, {1010 * ms, 0}},
+        {1001 * ms, {1020 * ms, 0}},
+        {1001 * ms, {1030 * ms, 0}},
+        // Ends 49 ms past its read: within the lead.
+        {1001 * ms, {1040 * ms, 0}},
+        // Only its newest millisecond fits before the read and the lead; the oldest 9 ms go.
+        {1001 * ms, {1050 * ms, 432}},
+        {1001 * ms, {1051 * ms, chunk_frames}},
+        // Real time caught up: the next chunk follows on where the kept sound ends.
+        {1100 * ms, {1051 * ms, 0}},
+    };
+    AudioTimeline timeline(48000);
+    for (const Read& read : reads) {
+        const AudioTimeline::Placement placed = timeline.place(read.read_ns, 0, chunk_frames);
+        EXPECT_EQ(placed.at_ns, read.expected.at_ns);
+        EXPECT_EQ(placed.skipped_frames, read.expected.skipped_frames);
+        EXPECT_LE(placed.at_ns + (chunk_frames - placed.skipped_frames) * 1'000'000'000 / 48000,
+            read.read_ns + AudioTimeline::lead_ns);
     }
 }
 
 TEST(AudioTimeline, ManyOddChunksDoNotDriftFromTheirFrameCount)
 {
     AudioTimeline timeline(48000);
-    const std::int64_t start = timeline.place(0, 0, 7);
+    const std::int64_t start = timeline.place(0, 0, 7).at_ns;
     std::int64_t last = start;
     // 48,000 chunks of 7 frames are 7 seconds; rounding each chunk alone would be off by ms.
     for (int i = 1; i < 48000; ++i) {
-        const std::int64_t at = timeline.place(last + ms, 0, 7);
+        const std::int64_t at = timeline.place(last + ms, 0, 7).at_ns;
         ASSERT_GT(at, last);
         last = at;
     }
-    EXPECT_EQ(timeline.place(last + ms, 0, 7), start + 7'000 * ms);
+    EXPECT_EQ(timeline.place(last + ms, 0, 7).at_ns, start + 7'000 * ms);
 }
 
 } // namespace

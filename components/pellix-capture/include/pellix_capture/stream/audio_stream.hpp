@@ -51,8 +51,11 @@ using AudioStopFn = std::function<void(std::string reason)>;
 
 class AudioStream {
 public:
-    // Waits at most 10 seconds for the server and every stream. Samples may arrive before it
-    // returns; after a failed start none does. Fails with not found "{} is not running" (the bundle
+    // Waits at most 10 seconds for the server and every stream, and then a few seconds more for
+    // the output's monitor and the input to hand over their first sound: the server can take
+    // two seconds for that, and a recording started before would lack its first seconds. No
+    // sample arrives before it returns, nor any sound from before it returns; after a failed
+    // start none arrives at all. Fails with not found "{} is not running" (the bundle
     // identifier) when the application plays nothing, and with not found when the server has no
     // default output or input to record. One application's stream that ends (the application
     // closed it) leaves the others recording; it does not end the stream.
@@ -63,8 +66,10 @@ public:
     AudioStream(const AudioStream&) = delete;
     AudioStream& operator=(const AudioStream&) = delete;
 
-    // Returns once no callback runs any more, and none will; stopping again does nothing. Refused
-    // from a callback of the stream.
+    // First waits, for a second and a half at most, for the sound heard up to the call: the
+    // server hands it over late (up to about 0.7 s on the test server). Returns once no callback
+    // runs any more, and none will; stopping again does nothing. Refused from a callback of the
+    // stream.
     [[nodiscard]] pellix_core::Result<void> stop();
 
     struct Impl;

@@ -1,0 +1,113 @@
+// A recording's system audio, heard back from the movie: it must cover the recording from its
+// first moment to its last, as the pictures do, however late the audio server hands it over.
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "pellix_capture/session/capture_session.hpp"
+#include "pellix_capture/targets/shareable_content.hpp"
+#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_testing/media_check.hpp"
+#include "pellix_testing/scratch_folder.hpp"
+#include "pellix_testing/test_services.hpp"
+#include "stream/audio_check.hpp"
+#include "support/pulse/test_audio.hpp"
+
+namespace pellix_capture::session {
+namespace {
+
+using namespace std::chrono_literals;
+using pellix_core::Result;
+using pellix_core::domain::capture::RecordingRequest;
+using pellix_core::domain::recording::CaptureSource;
+using pellix_encoder::media::host_time_ns;
+using pellix_encoder::writer::WrittenTracks;
+using pellix_platform::pulse::testing::TonePlayer;
+using pellix_platform::pulse::testing::wait_for_sink_input;
+using pellix_testing::ScratchFolder;
+using stream::testing::tone_power;
+
+constexpr double tone_frequency = 440.0;
+// Far from the tone and from its harmonics.
+constexpr double other_frequency = 1234.0;
+constexpr double clearly_louder = 100.0;
+constexpr int rate = 48000;
+
+// Stops the session and finishes "recording.mov" as the recorder does.
+Result<WrittenTracks> finish(CaptureSession& session)
+{
+    const std::int64_t stop_ns = host_time_ns();
+    PELLIX_TRY(session.stop());
+    auto locked = session.pipeline()->lock();
+    locked.stop_intake();
+    const std::optional<std::int64_t> end_ns = locked.end_time(stop_ns);
+    auto writer = locked.take_screen_writer();
+    if (!end_ns || !writer)
+        return std::unexpected(pellix_core::CoreError::platform("nothing was captured"));
+    return writer->finish(*end_ns);
+}
+
+// Whether the tone stands out in the `length` seconds of `signal` from `start` on.
+bool tone_heard(const std::vector<float>& signal, double start, double length)
+{
+    const auto first = static_cast<std::size_t>(std::max(0.0, start) * rate);
+    const auto count = static_cast<std::size_t>(length * rate);
+    if (first + count > signal.size())
+        return false;
+    const std::vector<float> window(signal.begin() + first, signal.begin() + first + count);
+    return tone_power(window, tone_frequency) > clearly_louder * tone_power(window, other_frequency);
+}
+
+// The output's monitor hands its sound over well after it was played, and the pictures start
+// the movie: the sound must still reach back to the movie's start and on to its end. A short
+// recording shows a loss at either end most: a second lost is half of it.
+TEST(SessionAudio, SystemAudioCoversTheWholeRecording)
+{
+    pellix_testing::require_display();
+    pellix_testing::require_audio_server();
+    auto content = targets::list_shareable_content(targets::DesktopWindows::Exclude);
+    ASSERT_TRUE(content && !content->displays.empty());
+    TonePlayer tone({.frequency = tone_frequency, .properties = {}, .sink = {}});
+    ASSERT_NE(tone.pid(), 0);
+    ASSERT_TRUE(wait_for_sink_input(tone.pid(), 10s));
+
+    ScratchFolder bundle;
+    RecordingRequest request;
+    request.source = CaptureSource::Area{content->displays.front().id, 0, 0, 64, 64};
+    request.system_audio = true;
+    request.microphone = true;
+    auto session = start_session(request, bundle.path(), 15, nullptr, {});
+    ASSERT_TRUE(session) << session.error().display();
+    std::this_thread::sleep_for(2000ms);
+    auto finished = finish(*session);
+    ASSERT_TRUE(finished) << finished.error().display();
+    ASSERT_TRUE(finished->screen);
+    ASSERT_TRUE(finished->system_audio);
+
+    const std::filesystem::path movie = bundle.path() / "recording.mov";
+    const nlohmann::json report = pellix_testing::ffprobe(movie);
+    ASSERT_FALSE(report.is_null());
+    // The movie's length: its pictures' length, give or take the last frame and the encoder's
+    // frame of the microphone.
+    const double video_seconds = std::stod(report["format"].value("duration", "0"));
+    EXPECT_GT(video_seconds, 1.7);
+    const std::vector<float> system = pellix_testing::decode_audio(movie, 1);
+    const double system_seconds = static_cast<double>(system.size()) / rate;
+    EXPECT_NEAR(system_seconds, video_seconds, 0.2);
+    const std::vector<double> packets = pellix_testing::packet_times(movie, 1);
+    ASSERT_FALSE(packets.empty());
+    EXPECT_LT(packets.front(), 0.1);
+    EXPECT_TRUE(tone_heard(system, 0.05, 0.3)) << "no tone near the start";
+    EXPECT_TRUE(tone_heard(system, system_seconds - 0.35, 0.3)) << "no tone near the end";
+}
+
+} // namespace
+} // namespace pellix_capture::session
