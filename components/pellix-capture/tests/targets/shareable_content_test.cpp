@@ -176,7 +176,8 @@ TEST(ShareableContentX11, TargetsShowTheScreenAndAnotherProcessesWindowButNotIts
 TEST(ShareableContentX11, TheListingHoldsWhatTheTargetsLeaveOutAndForgetsClosedWindows)
 {
     pellix_testing::require_display();
-    auto tiny = TestWindow::start(60, 40, "tiny " + std::to_string(getpid()));
+    const std::string title = "tiny " + std::to_string(getpid());
+    auto tiny = TestWindow::start(60, 40, title);
     ASSERT_TRUE(tiny) << tiny.error();
 
     auto content = list_shareable_content(DesktopWindows::Exclude);
@@ -196,8 +197,14 @@ TEST(ShareableContentX11, TheListingHoldsWhatTheTargetsLeaveOutAndForgetsClosedW
     tiny->close();
     content = list_shareable_content(DesktopWindows::Exclude);
     ASSERT_TRUE(content) << content.error().display();
-    EXPECT_EQ(find_window(*content, tiny->id()).error(),
-        CoreError::not_found("window " + std::to_string(tiny->id()) + " (was it closed?)"));
+    // The server may hand the id of a closed window to a window of another client (tests run in
+    // parallel), but never list the closed window again.
+    const auto again = find_window(*content, tiny->id());
+    if (again) {
+        EXPECT_NE(again->title, std::optional<std::string>(title));
+    } else {
+        EXPECT_EQ(again.error(), CoreError::not_found("window " + std::to_string(tiny->id()) + " (was it closed?)"));
+    }
 }
 
 TEST(ShareableContentX11, TitlesAreTextWhateverBytesTheWindowHolds)

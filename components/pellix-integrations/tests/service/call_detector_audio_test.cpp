@@ -304,7 +304,7 @@ TEST(CallDetectorAudioTest, WatchTellsOfRecordersAsTheyComeAndGo)
 }
 
 // A server that goes away is warned about once; the source connects again to the one that
-// answers next, and the warning is re-armed.
+// answers next.
 TEST(CallDetectorAudioTest, ConnectsAgainAfterTheServerWentAway)
 {
     ASSERT_NO_FATAL_FAILURE(pulse_testing::require_audio_server());
@@ -337,11 +337,11 @@ TEST(CallDetectorAudioTest, ConnectsAgainAfterTheServerWentAway)
     server.reset();
     server.emplace("PULSE_SERVER", second.address());
     poller.poll();
+    EXPECT_TRUE(source->audio_processes().has_value()) << "connected again to the server that answers";
     second.stop();
     poller.poll();
-    EXPECT_EQ(messages(),
-        (std::vector<std::string>{
-            "call detection unavailable", "call detection available again", "call detection unavailable"}));
+    // Warned about once in the detector's run, however often the server comes and goes.
+    EXPECT_EQ(messages(), (std::vector<std::string>{"call detection unavailable"}));
 }
 
 std::vector<pid_t> own_threads()
