@@ -1,0 +1,275 @@
+// Recordings begun and finished through the flow with every real part: the shared test X server,
+// the linked media module with its synthetic camera and device, the movie writer, the library and
+// the settings file. The files are read back as other programs read them.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "flow/recording_flow.hpp"
+#include "flow/test_app.hpp"
+#include "pellix_capture/targets/shareable_content.hpp"
+#include "pellix_core/log/log.hpp"
+#include "pellix_testing/media_check.hpp"
+#include "pellix_testing/run_program.hpp"
+#include "pellix_testing/scoped_environment.hpp"
+#include "pellix_testing/test_services.hpp"
+
+namespace pellix_desktop_lib::flow {
+namespace {
+
+using pellix_core::domain::capture::RecorderState;
+using pellix_core::domain::capture::RecorderStatus;
+using pellix_core::domain::capture::RecordingRequest;
+using pellix_core::domain::recording::CaptureSource;
+using pellix_core::domain::recording::RecordingId;
+using pellix_core::domain::recording::RecordingKind;
+using pellix_core::events::AppEvent;
+using pellix_testing::file_content;
+namespace app_event = pellix_core::events::app_event;
+using testing::TestApp;
+
+std::uint32_t first_display_id()
+{
+    auto content = pellix_capture::targets::list_shareable_content(pellix_capture::targets::DesktopWindows::Exclude);
+    if (!content || content->displays.empty()) {
+        ADD_FAILURE() << "no display listed" << (content ? "" : ": " + content.error().display());
+        return 0;
+    }
+    return content->displays.front().id;
+}
+
+void run_tool(const std::vector<std::string>& arguments)
+{
+    auto ran = pellix_testing::run_program(arguments);
+    ASSERT_EQ(ran.exit_code, 0) << arguments.front() << ": " << ran.errors;
+}
+
+void use_capture_fps(TestApp& test, std::uint32_t fps)
+{
+    auto settings = test.app.settings->get();
+    settings.capture.fps = fps;
+    settings.recordings_dir = test.app.default_recordings_dir;
+    auto saved = test.app.settings->save(settings);
+    ASSERT_TRUE(saved) << saved.error().display();
+}
+
+// The one bundle of the recording that runs, its id from the recorder.
+std::pair<RecordingId, std::filesystem::path> running_bundle(TestApp& test)
+{
+    const RecorderStatus status = test.app.recorder->status();
+    EXPECT_EQ(status.state, RecorderState::Recording);
+    auto bundles = test.bundles();
+    EXPECT_EQ(bundles.size(), 1u);
+    if (!status.recording_id || bundles.size() != 1)
+        return {};
+    return {*status.recording_id, bundles.front()};
+}
+
+void expect_saved_events(std::vector<AppEvent> seen, const RecordingId& id, RecordingKind kind)
+{
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(std::get<app_event::RecorderChanged>(seen[0]).status.state, RecorderState::Recording);
+    EXPECT_EQ(
+        std::get<app_event::RecorderChanged>(seen[1]).status, (RecorderStatus{RecorderState::Finishing, id, kind, 0}));
+    EXPECT_EQ(seen[2], AppEvent(app_event::RecorderChanged{RecorderStatus{}}));
+    EXPECT_EQ(seen[3], AppEvent(app_event::RecordingSaved{id}));
+    EXPECT_EQ(seen[4], AppEvent(app_event::LibraryChanged{}));
+}
+
+const nlohmann::json* video_stream(const nlohmann::json& probe)
+{
+    for (const auto& stream : probe["streams"]) {
+        if (stream["codec_type"] == "video")
+            return &stream;
+    }
+    return nullptr;
+}
+
+std::size_t audio_streams(const nlohmann::json& probe)
+{
+    std::size_t count = 0;
+    for (const auto& stream : probe["streams"])
+        count += stream["codec_type"] == "audio" ? 1 : 0;
+    return count;
+}
+
+TEST(RecordingFlowCapture, DisplayWithSeparateCursorAndShortcutsIsSaved)
+{
+    pellix_testing::require_display();
+    pellix_testing::ScopedEnvironment no_test_devices("PELLIX_TEST_DEVICES", std::nullopt);
+    TestApp test;
+    use_capture_fps(test, 15);
+    test.app.current_call.set("us.zoom.xos");
+    auto sink = std::make_shared<pellix_core::log::CaptureSink>();
+    pellix_core::log::ScopedSink installed(sink);
+    RecordingRequest request;
+    request.source = CaptureSource::Display{first_display_id()};
+    request.hide_cursor = true;
+    request.record_shortcuts = true;
+    // A camera that is not there is left out with a warning, not a failure.
+    request.camera = "no-such-camera";
+
+    begin_recording(test.app, request);
+    const auto [id, bundle] = running_bundle(test);
+    ASSERT_FALSE(bundle.empty());
+    EXPECT_TRUE(std::filesystem::exists(bundle / "recording.inprogress.json"));
+    EXPECT_EQ(test.windows->calls(), std::vector<std::string>{"hide"});
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    run_tool({"xdotool", "mousemove", "300", "200"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run_tool({"xdotool", "key", "ctrl+shift+k"});
+    run_tool({"xdotool", "mousemove", "700", "500"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    finish_recording(test.app);
+
+    EXPECT_EQ(test.windows->calls(), (std::vector<std::string>{"hide", "show"}));
+    EXPECT_EQ(test.app.current_call.get(), std::nullopt);
+    expect_saved_events(test.published(), id, RecordingKind::Screen);
+
+    auto row = test.library->get(id);
+    ASSERT_TRUE(row) << row.error().display();
+    EXPECT_EQ(row->bundle_path, bundle);
+    EXPECT_EQ(row->kind, RecordingKind::Screen);
+    EXPECT_TRUE(row->title.starts_with("Recording ")) << row->title;
+    EXPECT_NEAR(row->duration_ms, 2'000, 500);
+
+    EXPECT_FALSE(std::filesystem::exists(bundle / "recording.inprogress.json"));
+    EXPECT_GT(std::filesystem::file_size(bundle / "thumbnail.jpg"), 0u);
+    EXPECT_FALSE(file_content(bundle / "cursor.jsonl").empty());
+    const std::string keys = file_content(bundle / "keys.jsonl");
+    EXPECT_NE(keys.find(R"("k":"⌃⇧K")"), std::string::npos) << keys;
+    EXPECT_FALSE(std::filesystem::exists(bundle / "webcam.mov"));
+    std::vector<std::string> warnings;
+    for (const auto& record : sink->records()) {
+        if (record.level == pellix_core::log::Level::Warn)
+            warnings.push_back(record.target + ": " + record.message);
+    }
+    EXPECT_EQ(warnings, std::vector<std::string>{"pellix_capture::session: camera unavailable; recording without it"});
+
+    const nlohmann::json manifest = nlohmann::json::parse(file_content(bundle / "project.json"));
+    EXPECT_EQ(manifest["recording"]["id"], id.to_string());
+    EXPECT_EQ(manifest["recording"]["title"], row->title);
+    EXPECT_EQ(manifest["request"]["hideCursor"], true);
+    EXPECT_EQ(manifest["request"]["recordShortcuts"], true);
+    EXPECT_EQ(manifest["tracks"]["screen"], true);
+    EXPECT_EQ(manifest["tracks"]["cursor"], true);
+    EXPECT_EQ(manifest["tracks"]["keys"], true);
+
+    const nlohmann::json probe = pellix_testing::ffprobe(bundle / "recording.mov");
+    ASSERT_FALSE(probe.is_null());
+    ASSERT_EQ(probe["streams"].size(), 1u);
+    EXPECT_EQ(probe["streams"][0]["codec_type"], "video");
+    EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), row->duration_ms / 1000.0, 0.2);
+}
+
+TEST(RecordingFlowCapture, WindowThatIsGoneFailsAndLeavesNoBundle)
+{
+    pellix_testing::require_display();
+    TestApp test;
+    RecordingRequest request;
+    request.source = CaptureSource::Window{0x7ffffff0};
+    request.record_shortcuts = true;
+
+    begin_recording(test.app, request);
+
+    EXPECT_EQ(test.published(),
+        std::vector<AppEvent>{app_event::RecordingFailed{"not found: window 2147483632 (was it closed?)"}});
+    EXPECT_EQ(test.windows->calls(), (std::vector<std::string>{"hide", "show"}));
+    EXPECT_EQ(test.app.recorder->status().state, RecorderState::Idle);
+    EXPECT_TRUE(test.bundles().empty());
+}
+
+bool refuse_keys(pellix_key_fn, void*)
+{
+    return false;
+}
+
+// The device branch with the module's synthetic phone (1179 × 2556 with a tone) and camera; the
+// key monitor is refused as it is without input monitoring.
+TEST(RecordingFlowCapture, DeviceWithCameraIsSavedAtEvenSize)
+{
+    pellix_testing::ScopedEnvironment test_devices("PELLIX_TEST_DEVICES", "1");
+    TestApp test;
+    use_capture_fps(test, 120);
+    test.app.bridge.keys_start = refuse_keys;
+    auto sink = std::make_shared<pellix_core::log::CaptureSink>();
+    pellix_core::log::ScopedSink installed(sink);
+    RecordingRequest request;
+    request.source = CaptureSource::Device{"pellix-test-device"};
+    request.system_audio = true;
+    request.camera = "pellix-test-camera";
+    request.record_shortcuts = true;
+    request.title = "Phone demo";
+
+    begin_recording(test.app, request);
+    const auto [id, bundle] = running_bundle(test);
+    ASSERT_FALSE(bundle.empty());
+    EXPECT_EQ(bundle.filename().string(), "Phone-demo-" + id.to_string().substr(0, 8) + ".pellix");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    finish_recording(test.app);
+
+    expect_saved_events(test.published(), id, RecordingKind::Screen);
+    for (const auto& record : sink->records())
+        EXPECT_LT(record.level, pellix_core::log::Level::Warn) << record.target << ": " << record.message;
+    EXPECT_FALSE(std::filesystem::exists(bundle / "keys.jsonl"));
+
+    const nlohmann::json screen = pellix_testing::ffprobe(bundle / "recording.mov");
+    ASSERT_FALSE(screen.is_null());
+    const nlohmann::json* video = video_stream(screen);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ((*video)["width"], 1180);
+    EXPECT_EQ((*video)["height"], 2556);
+    EXPECT_EQ(audio_streams(screen), 1u);
+
+    const nlohmann::json camera = pellix_testing::ffprobe(bundle / "webcam.mov");
+    ASSERT_FALSE(camera.is_null());
+    const nlohmann::json* camera_video = video_stream(camera);
+    ASSERT_NE(camera_video, nullptr);
+    EXPECT_EQ((*camera_video)["width"], 1280);
+    EXPECT_EQ((*camera_video)["height"], 720);
+
+    const nlohmann::json manifest = nlohmann::json::parse(file_content(bundle / "project.json"));
+    EXPECT_EQ(manifest["recording"]["title"], "Phone demo");
+    EXPECT_EQ(manifest["tracks"],
+        nlohmann::json::parse(R"({"cursor":false,"keys":false,"microphone":false,)"
+                              R"("screen":true,"systemAudio":true,"webcam":true})"));
+}
+
+// Two starts at once: the check for a running recording and the claim are one step, so exactly
+// one records and the other is refused without touching it.
+TEST(RecordingFlowCapture, OfTwoStartsAtOnceOneRecords)
+{
+    pellix_testing::ScopedEnvironment test_devices("PELLIX_TEST_DEVICES", "1");
+    TestApp test;
+    RecordingRequest request;
+    request.source = CaptureSource::Device{"pellix-test-camera"};
+
+    std::thread other([&] { begin_recording(test.app, request); });
+    begin_recording(test.app, request);
+    other.join();
+    auto begun = test.published();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    finish_recording(test.app);
+
+    ASSERT_EQ(begun.size(), 2u);
+    const bool refused_first = std::holds_alternative<app_event::RecordingFailed>(begun[0]);
+    const AppEvent& started = begun[refused_first ? 1 : 0];
+    const AppEvent& refused = begun[refused_first ? 0 : 1];
+    EXPECT_EQ(std::get<app_event::RecorderChanged>(started).status.state, RecorderState::Recording);
+    EXPECT_EQ(refused, AppEvent(app_event::RecordingFailed{"invalid input: a recording is already in progress"}));
+    EXPECT_EQ(test.bundles().size(), 1u);
+    auto saved = test.published();
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.back(), AppEvent(app_event::LibraryChanged{}));
+}
+
+} // namespace
+} // namespace pellix_desktop_lib::flow

@@ -1,0 +1,165 @@
+// The flow's refusals and failures, which need no X server or audio server: each leaves nothing
+// of its bundle behind and reports exactly one RecordingFailed with the error's display text.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "flow/recording_flow.hpp"
+#include "flow/test_app.hpp"
+#include "pellix_capture/pipeline/capture_pipeline.hpp"
+#include "pellix_capture/recorder/running_capture.hpp"
+#include "pellix_core/log/log.hpp"
+#include "pellix_testing/scoped_environment.hpp"
+
+namespace pellix_desktop_lib::flow {
+namespace {
+
+using pellix_core::Result;
+using pellix_core::domain::capture::RecorderState;
+using pellix_core::domain::capture::RecordingRequest;
+using pellix_core::domain::recording::CaptureSource;
+using pellix_core::domain::recording::RecordingId;
+using pellix_core::events::AppEvent;
+namespace app_event = pellix_core::events::app_event;
+using testing::TestApp;
+
+// A capture that delivers nothing, to hold the recorder while a second start is tried.
+class SilentCapture final : public pellix_capture::recorder::RunningCapture {
+public:
+    pellix_capture::pipeline::CapturePipeline& pipeline() override { return m_pipeline; }
+    bool stop_cursor() override { return false; }
+    bool stop_keys() override { return false; }
+    Result<void> stop_stream() override { return {}; }
+    void stop_devices() override { }
+
+private:
+    pellix_capture::pipeline::CapturePipeline m_pipeline{nullptr, nullptr};
+};
+
+RecordingRequest request_of(CaptureSource source)
+{
+    RecordingRequest request;
+    request.source = std::move(source);
+    return request;
+}
+
+std::vector<std::string> messages_of(const pellix_core::log::CaptureSink& sink, std::string_view target)
+{
+    std::vector<std::string> messages;
+    for (const auto& record : sink.records()) {
+        if (record.target == target)
+            messages.push_back(record.message);
+    }
+    return messages;
+}
+
+TEST(RecordingFlow, StartWhileRecordingIsRefusedAndLeavesTheRecordingAlone)
+{
+    TestApp test;
+    const RecordingId running = *RecordingId::generate();
+    const std::filesystem::path running_bundle = test.root / "running.pellix";
+    auto claimed = test.app.recorder->begin([&]() -> Result<pellix_capture::recorder::NewRecording> {
+        return pellix_capture::recorder::NewRecording{running, "Running", running_bundle,
+            request_of(CaptureSource::Display{1}), std::make_unique<SilentCapture>()};
+    });
+    ASSERT_TRUE(claimed) << claimed.error().display();
+    test.published();
+
+    begin_recording(test.app, request_of(CaptureSource::Display{1}));
+
+    EXPECT_EQ(test.published(),
+        std::vector<AppEvent>{app_event::RecordingFailed{"invalid input: a recording is already in progress"}});
+    // The main window comes back even over the running recording.
+    EXPECT_EQ(test.windows->calls(), (std::vector<std::string>{"hide", "show"}));
+    const auto status = test.app.recorder->status();
+    EXPECT_EQ(status.state, RecorderState::Recording);
+    EXPECT_EQ(status.recording_id, running);
+    EXPECT_FALSE(std::filesystem::exists(test.app.default_recordings_dir));
+    (void)test.app.recorder->stop();
+}
+
+TEST(RecordingFlow, FailedStartsLeaveNoBundle)
+{
+    struct Case {
+        const char* name;
+        RecordingRequest request;
+        std::string expected; // the whole message, or its start for the system's texts
+    };
+    RecordingRequest silent_call = request_of(CaptureSource::None{});
+    silent_call.title = "Quiet";
+    RecordingRequest missing_device = request_of(CaptureSource::Device{"no-such-device"});
+    missing_device.system_audio = true;
+    missing_device.camera = "no-such-camera";
+    const std::vector<Case> cases{
+        // The bundle exists with its marker when these fail; it goes again.
+        {"audio only without audio", silent_call, "invalid input: choose at least one audio source"},
+        {"device that is not there", missing_device, "platform error: device not found"},
+    };
+    pellix_testing::ScopedEnvironment no_test_devices("PELLIX_TEST_DEVICES", std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp test;
+        auto sink = std::make_shared<pellix_core::log::CaptureSink>();
+        pellix_core::log::ScopedSink installed(sink);
+
+        begin_recording(test.app, c.request);
+
+        EXPECT_EQ(test.published(), std::vector<AppEvent>{app_event::RecordingFailed{c.expected}});
+        EXPECT_EQ(test.windows->calls(), (std::vector<std::string>{"hide", "show"}));
+        EXPECT_EQ(test.app.recorder->status().state, RecorderState::Idle);
+        EXPECT_TRUE(std::filesystem::is_directory(test.app.default_recordings_dir));
+        EXPECT_TRUE(test.bundles().empty());
+        EXPECT_EQ(messages_of(*sink, log_target), std::vector<std::string>{"could not start recording"});
+    }
+}
+
+TEST(RecordingFlow, RecordingsFolderThatCannotHoldBundlesFailsTheStart)
+{
+    struct Case {
+        const char* name;
+        std::filesystem::path folder; // inside the scratch folder
+        std::string expected_start;
+    };
+    const std::vector<Case> cases{
+        {"not UTF-8", "Vid\xe9os", "invalid input: recordings folder path is not valid UTF-8"},
+        {"below a file", "file/Pellix", "I/O error: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp test;
+        pellix_testing::write_content(test.root / "file", "");
+        test.app.default_recordings_dir = test.root.path() / c.folder;
+
+        begin_recording(test.app, request_of(CaptureSource::Display{1}));
+
+        auto events = test.published();
+        ASSERT_EQ(events.size(), 1u);
+        const auto& failed = std::get<app_event::RecordingFailed>(events[0]);
+        EXPECT_TRUE(failed.message.starts_with(c.expected_start)) << failed.message;
+        EXPECT_EQ(test.windows->calls(), (std::vector<std::string>{"hide", "show"}));
+        EXPECT_FALSE(std::filesystem::exists(test.app.default_recordings_dir));
+    }
+}
+
+TEST(RecordingFlow, FinishWithoutRecordingStillForgetsTheCallAndShowsTheWindow)
+{
+    TestApp test;
+    auto sink = std::make_shared<pellix_core::log::CaptureSink>();
+    pellix_core::log::ScopedSink installed(sink);
+    test.app.current_call.set("us.zoom.xos");
+
+    finish_recording(test.app);
+
+    EXPECT_EQ(test.app.current_call.get(), std::nullopt);
+    EXPECT_EQ(test.windows->calls(), std::vector<std::string>{"show"});
+    // "not recording" publishes nothing; the flow only logs it.
+    EXPECT_TRUE(test.published().empty());
+    EXPECT_EQ(messages_of(*sink, log_target), std::vector<std::string>{"could not save recording"});
+}
+
+} // namespace
+} // namespace pellix_desktop_lib::flow

@@ -1,0 +1,203 @@
+// pellix-record: makes one recording through the desktop application's recording flow, with a
+// real settings file, library and recorder in a data folder, and prints where it was saved.
+//
+//   pellix-record record --display <id|main> | --area x,y,w,h [--display <id|main>] | --window <id>
+//                        | --device <id> | --audio-only
+//                        [--system-audio] [--microphone] [--audio-app <bundle id>] [--hide-cursor]
+//                        [--shortcuts] [--camera <id>] [--title <text>] [--seconds N]
+//                        [--pause-at S --pause-for P] [--into <data folder>]
+//
+// Success prints the bundle folder on the first line and then its "project.json"; a recording
+// that could not start or be saved prints the failure's text to standard error and exits with 1;
+// a bad command line exits with 2. Without --into the data folder is a new temporary folder,
+// which is kept.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "flow/recording_flow.hpp"
+#include "pellix_capture/recorder/recorder_services.hpp"
+#include "pellix_capture/targets/shareable_content.hpp"
+#include "pellix_storage/library/library.hpp"
+#include "record_options.hpp"
+
+namespace {
+
+using namespace pellix_desktop_lib::flow;
+using pellix_core::domain::recording::CaptureSource;
+using pellix_record::RecordOptions;
+namespace app_event = pellix_core::events::app_event;
+
+constexpr std::string_view usage =
+    "usage: pellix-record record (--display <id|main> | --area x,y,w,h [--display <id|main>] | --window <id>\n"
+    "                             | --device <id> | --audio-only)\n"
+    "                            [--system-audio] [--microphone] [--audio-app <bundle id>] [--hide-cursor]\n"
+    "                            [--shortcuts] [--camera <id>] [--title <text>] [--seconds N]\n"
+    "                            [--pause-at S --pause-for P] [--into <data folder>]\n";
+
+// A tool has no windows.
+class NoWindows final : public WindowOperations {
+public:
+    void hide_main_window() override { }
+    void show_main_window() override { }
+};
+
+int fail_usage(std::string_view problem)
+{
+    std::cerr << "pellix-record: " << problem << "\n" << usage;
+    return 2;
+}
+
+int fail(std::string_view text)
+{
+    std::cerr << text << "\n";
+    return 1;
+}
+
+std::optional<std::filesystem::path> make_data_folder(const std::optional<std::filesystem::path>& into)
+{
+    if (into) {
+        std::error_code error;
+        std::filesystem::create_directories(*into, error);
+        if (error)
+            return std::nullopt;
+        return std::filesystem::absolute(*into, error);
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "pellix-record-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return std::nullopt;
+    return std::filesystem::path(pattern);
+}
+
+// The display the X server calls primary, else its first one.
+std::optional<std::uint32_t> main_display_id()
+{
+    auto content = pellix_capture::targets::list_shareable_content(pellix_capture::targets::DesktopWindows::Exclude);
+    if (!content || content->displays.empty())
+        return std::nullopt;
+    return content->main_display_id.value_or(content->displays.front().id);
+}
+
+bool place_on_main_display(RecordOptions& options)
+{
+    if (!options.on_main_display)
+        return true;
+    const auto id = main_display_id();
+    if (!id)
+        return false;
+    if (auto* display = std::get_if<CaptureSource::Display>(&options.request.source))
+        display->display_id = *id;
+    if (auto* area = std::get_if<CaptureSource::Area>(&options.request.source))
+        area->display_id = *id;
+    return true;
+}
+
+void wait_seconds(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void run_schedule(AppHandle& app, const RecordOptions& options)
+{
+    if (!options.pause_at) {
+        wait_seconds(options.seconds);
+        return;
+    }
+    wait_seconds(*options.pause_at);
+    (void)app.recorder->pause();
+    wait_seconds(options.pause_for);
+    (void)app.recorder->resume();
+    wait_seconds(options.seconds - *options.pause_at);
+}
+
+struct Outcome {
+    std::optional<pellix_core::domain::recording::RecordingId> saved;
+    std::optional<std::string> failure;
+};
+
+Outcome outcome_of(pellix_core::events::EventReceiver& receiver)
+{
+    Outcome outcome;
+    for (;;) {
+        auto received = receiver.try_receive();
+        const auto* event = std::get_if<pellix_core::events::AppEvent>(&received);
+        if (!event)
+            return outcome;
+        if (const auto* saved = std::get_if<app_event::RecordingSaved>(event))
+            outcome.saved = saved->id;
+        if (const auto* failed = std::get_if<app_event::RecordingFailed>(event))
+            outcome.failure = failed->message;
+    }
+}
+
+int record(RecordOptions options)
+{
+    if (!place_on_main_display(options))
+        return fail("no display to record");
+    const auto data_dir = make_data_folder(options.into);
+    if (!data_dir)
+        return fail("could not make the data folder");
+    auto opened = pellix_storage::library::Library::open(*data_dir);
+    if (!opened)
+        return fail(opened.error().display());
+    auto library = std::make_shared<pellix_storage::library::Library>(std::move(*opened));
+    auto events = pellix_core::events::EventSender::create();
+    auto receiver = events.subscribe();
+    namespace recorder = pellix_capture::recorder;
+    AppHandle app{
+        .settings = std::make_shared<pellix_storage::settings::SettingsStore>(
+            pellix_storage::settings::SettingsStore::load(*data_dir)),
+        .recorder = recorder::Recorder::create(
+            {std::make_shared<recorder::SystemClock>(), std::make_shared<recorder::LibraryCatalog>(library),
+                std::make_shared<recorder::MovieThumbnails>()},
+            events),
+        .events = events,
+        .default_recordings_dir = *data_dir / "Recordings",
+        .current_call = {},
+        .bridge = pellix_macos_bridge::ffi::BridgeApi::linked(),
+        .windows = std::make_shared<NoWindows>(),
+    };
+
+    begin_recording(app, options.request);
+    if (auto failure = outcome_of(receiver).failure)
+        return fail(*failure);
+    run_schedule(app, options);
+    finish_recording(app);
+
+    const Outcome outcome = outcome_of(receiver);
+    if (outcome.saved) {
+        auto row = library->get(*outcome.saved);
+        if (!row)
+            return fail(row.error().display());
+        std::ifstream manifest(row->bundle_path / "project.json", std::ios::binary);
+        std::cout << row->bundle_path.string() << "\n"
+                  << std::string(std::istreambuf_iterator<char>(manifest), {}) << "\n";
+    }
+    if (outcome.failure)
+        return fail(*outcome.failure);
+    return outcome.saved ? 0 : fail("the recording was not saved");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::span<char*> arguments(argv, static_cast<std::size_t>(argc));
+    if (arguments.size() < 2 || std::string_view(arguments[1]) != "record")
+        return fail_usage("expected the command record");
+    auto parsed = pellix_record::parse_record_options(arguments.subspan(2));
+    if (const auto* problem = std::get_if<std::string>(&parsed))
+        return fail_usage(*problem);
+    return record(std::get<RecordOptions>(std::move(parsed)));
+}
