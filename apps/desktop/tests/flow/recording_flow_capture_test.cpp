@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +242,67 @@ TEST(RecordingFlowCapture, DeviceWithCameraIsSavedAtEvenSize)
     EXPECT_EQ(manifest["tracks"],
         nlohmann::json::parse(R"({"cursor":false,"keys":false,"microphone":false,)"
                               R"("screen":true,"systemAudio":true,"webcam":true})"));
+}
+
+// A display recording with the synthetic camera; once with a camera that goes away after 20
+// frames, as an unplugged camera does: its movie ends there and the screen recording goes on.
+TEST(RecordingFlowCapture, DisplayWithCameraKeepsRecordingWhenTheCameraGoesAway)
+{
+    struct Case {
+        std::string name;
+        std::optional<std::string> fail_after;
+        std::size_t fewest_frames;
+        std::size_t most_frames;
+    };
+    const Case cases[] = {
+        {"camera throughout", std::nullopt, 25, 70},
+        {"camera gone after 20 frames", "20", 2, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pellix_testing::ScopedEnvironment test_devices("PELLIX_TEST_DEVICES", "1");
+        pellix_testing::ScopedEnvironment fail_after("PELLIX_TEST_CAMERA_FAIL_AFTER", c.fail_after);
+        TestApp test;
+        use_capture_fps(test, 15);
+        RecordingRequest request;
+        request.source = CaptureSource::Display{first_display_id()};
+        request.camera = "pellix-test-camera";
+
+        begin_recording(test.app, request);
+        const auto [id, bundle] = running_bundle(test);
+        ASSERT_FALSE(bundle.empty());
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        finish_recording(test.app);
+        expect_saved_events(test.published(), id, RecordingKind::Screen);
+
+        const nlohmann::json screen = pellix_testing::ffprobe(bundle / "recording.mov");
+        ASSERT_FALSE(screen.is_null());
+        EXPECT_GT(std::stod(screen["format"]["duration"].get<std::string>()), 1.8);
+
+        const nlohmann::json camera = pellix_testing::ffprobe(bundle / "webcam.mov");
+        ASSERT_FALSE(camera.is_null());
+        const nlohmann::json* camera_video = video_stream(camera);
+        ASSERT_NE(camera_video, nullptr);
+        EXPECT_EQ((*camera_video)["width"], 1280);
+        EXPECT_EQ((*camera_video)["height"], 720);
+        // The camera's frames were written up to where it went away, at the camera's rate.
+        const std::vector<double> times = pellix_testing::packet_times(bundle / "webcam.mov", 0);
+        EXPECT_GE(times.size(), c.fewest_frames);
+        EXPECT_LE(times.size(), c.most_frames);
+        if (times.size() >= 2) {
+            const double spacing = (times.back() - times.front()) / static_cast<double>(times.size() - 1);
+            EXPECT_NEAR(spacing, 1.0 / 30, 0.008);
+        }
+        // Decodable to its end.
+        const auto decoded = pellix_testing::run_program(
+            {"ffmpeg", "-v", "error", "-nostdin", "-i", (bundle / "webcam.mov").string(), "-f", "null", "-"});
+        EXPECT_EQ(decoded.exit_code, 0);
+        EXPECT_TRUE(decoded.errors.empty()) << decoded.errors;
+
+        const nlohmann::json manifest = nlohmann::json::parse(file_content(bundle / "project.json"));
+        EXPECT_EQ(manifest["tracks"]["webcam"], true);
+        EXPECT_EQ(manifest["tracks"]["screen"], true);
+    }
 }
 
 // Two starts at once: the check for a running recording and the claim are one step, so exactly
