@@ -28,6 +28,7 @@
 #include "pellix_encoder/writer/movie_writer.hpp"
 #include "pellix_testing/run_program.hpp"
 #include "pellix_testing/scratch_folder.hpp"
+#include "pellix_testing/writer_pacing.hpp"
 
 namespace pellix_capture::pipeline {
 namespace {
@@ -154,9 +155,13 @@ private:
 };
 
 // Feeds three seconds of host time into the pipeline at the pace of a live source (the writer's
-// queues are sized for that, not for a flood), pausing and resuming on the way.
-void record(CapturePipeline& pipeline)
+// queues are sized for that, not for a flood), pausing and resuming on the way. Each sample waits
+// for the encoder to take the one before it, so that a busy machine (a sanitizer build beside other
+// work) cannot overflow a queue and drop samples this test counts.
+void record(CapturePipeline& pipeline, const MovieWriter& writer)
 {
+    std::uint64_t frames_written = 0;
+    std::uint64_t chunks_written = 0;
     Frames frames;
     Tone stereo(2);
     Tone mono(1);
@@ -178,13 +183,18 @@ void record(CapturePipeline& pipeline)
             resumed = true;
         }
         if (next_frame_ns == now_ns) {
+            pellix_testing::wait_until_handled(writer, TrackKind::Screen, frames_written);
             pipeline.handle_sample(TrackKind::Screen, frames.at(frame_index, now_ns));
+            frames_written += now_ns < pause_ns || now_ns >= resume_ns ? 1 : 0;
             ++frame_index;
             next_frame_ns = first_sample_ns + std::int64_t{frame_index} * 1'000'000'000 / fps;
         }
         if (next_audio_ns == now_ns) {
+            pellix_testing::wait_until_handled(writer, TrackKind::SystemAudio, chunks_written);
+            pellix_testing::wait_until_handled(writer, TrackKind::Microphone, chunks_written);
             pipeline.handle_sample(TrackKind::SystemAudio, stereo.at(now_ns));
             pipeline.handle_sample(TrackKind::Microphone, mono.at(now_ns));
+            chunks_written += now_ns < pause_ns || now_ns >= resume_ns ? 1 : 0;
             next_audio_ns += audio_chunk_ns;
         }
     }
@@ -247,7 +257,7 @@ TEST(CapturePipelineMovie, APausedRecordingBecomesOneMovieWithoutThePause)
     MovieWriter* writer = created->get();
     CapturePipeline pipeline(std::move(*created), nullptr);
 
-    record(pipeline);
+    record(pipeline, *writer);
     {
         CapturePipeline::Locked state = pipeline.lock();
         state.stop_intake();

@@ -12,7 +12,7 @@
 #include "pellix_testing/media_check.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/synthetic_media.hpp"
-#include "support/writer_pacing.hpp"
+#include "pellix_testing/writer_pacing.hpp"
 
 namespace pellix_encoder::writer {
 namespace {
@@ -69,7 +69,7 @@ TEST(AudioTimeline, KeepsTheTrackInStepWithTheSampleTimes)
             if (time < 0)
                 continue;
             (*writer)->append(TrackKind::SystemAudio, tone.next(chunk_frames, nanoseconds(time)), 0);
-            testing::wait_until_handled(**writer, TrackKind::SystemAudio, ++delivered);
+            pellix_testing::wait_until_handled(**writer, TrackKind::SystemAudio, ++delivered);
         }
         ASSERT_TRUE((*writer)->finish(chunk_count * chunk_ns));
         EXPECT_EQ((*writer)->counts(TrackKind::SystemAudio).dropped, 0U);

@@ -10,7 +10,7 @@
 #include "pellix_testing/media_check.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/synthetic_media.hpp"
-#include "support/writer_pacing.hpp"
+#include "pellix_testing/writer_pacing.hpp"
 
 namespace pellix_encoder::writer {
 namespace {
@@ -69,15 +69,15 @@ protected:
                 if (next_frame < pause_start || next_frame >= pause_end) {
                     writer.append(
                         TrackKind::Screen, frames.frame(frame_index++, nanoseconds(base + next_frame)), offset);
-                    testing::wait_until_handled(writer, TrackKind::Screen, static_cast<std::uint64_t>(frame_index));
+                    pellix_testing::wait_until_handled(writer, TrackKind::Screen, static_cast<std::uint64_t>(frame_index));
                 }
                 next_frame += frame_ns;
             }
             writer.append(TrackKind::SystemAudio, system_tone.next(480, nanoseconds(base + time)), offset);
             writer.append(TrackKind::Microphone, microphone_tone.next(441, nanoseconds(base + time)), offset);
             ++audio_buffers;
-            testing::wait_until_handled(writer, TrackKind::SystemAudio, audio_buffers);
-            testing::wait_until_handled(writer, TrackKind::Microphone, audio_buffers);
+            pellix_testing::wait_until_handled(writer, TrackKind::SystemAudio, audio_buffers);
+            pellix_testing::wait_until_handled(writer, TrackKind::Microphone, audio_buffers);
         }
         auto finished = writer.finish(base + capture_end - (pause_end - pause_start));
         ASSERT_TRUE(finished) << finished.error().display();

@@ -12,7 +12,7 @@
 #include "pellix_testing/media_check.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/synthetic_media.hpp"
-#include "support/writer_pacing.hpp"
+#include "pellix_testing/writer_pacing.hpp"
 
 namespace pellix_encoder::writer {
 namespace {
@@ -257,7 +257,7 @@ TEST(MovieWriterAppend, KeyframesAtMostTwoSecondsApart)
         int index = 0;
         for (std::int64_t time = 0; time < length; time += c.interval_ns) {
             (*writer)->append(TrackKind::Screen, frames.frame(index++, nanoseconds(time)), 0);
-            testing::wait_until_handled(**writer, TrackKind::Screen, static_cast<std::uint64_t>(index));
+            pellix_testing::wait_until_handled(**writer, TrackKind::Screen, static_cast<std::uint64_t>(index));
         }
         ASSERT_TRUE((*writer)->finish(length));
         EXPECT_EQ((*writer)->counts(TrackKind::Screen).dropped, 0U);
@@ -337,7 +337,7 @@ TEST(MovieWriterDrop, WithoutFinishKeepsTheFile)
         ASSERT_TRUE((*writer)->start(0));
         for (int index = 0; index < 60; ++index) {
             (*writer)->append(TrackKind::Screen, frames.frame(index, nanoseconds(index * frame_ns)), 0);
-            testing::wait_until_handled(**writer, TrackKind::Screen, static_cast<std::uint64_t>(index + 1));
+            pellix_testing::wait_until_handled(**writer, TrackKind::Screen, static_cast<std::uint64_t>(index + 1));
         }
     }
 

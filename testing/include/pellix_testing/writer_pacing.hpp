@@ -9,18 +9,18 @@
 
 #include "pellix_encoder/writer/movie_writer.hpp"
 
-namespace pellix_encoder::testing {
+namespace pellix_testing {
 
 // Waits (at most ten seconds) until the encoder thread has dealt with `count` samples of the kind.
-inline void wait_until_handled(const writer::MovieWriter& writer, writer::TrackKind kind, std::uint64_t count)
+inline void wait_until_handled(const pellix_encoder::writer::MovieWriter& writer, pellix_encoder::writer::TrackKind kind, std::uint64_t count)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-        const writer::TrackCounts counts = writer.counts(kind);
+        const pellix_encoder::writer::TrackCounts counts = writer.counts(kind);
         if (counts.appended + counts.dropped >= count || std::chrono::steady_clock::now() > deadline)
             return;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 
-} // namespace pellix_encoder::testing
+} // namespace pellix_testing
