@@ -9,6 +9,7 @@ pellix_build "$pellix_root/build"
 app="$pellix_root/build/apps/desktop/pellix"
 if [ ! -x "$app" ]; then
     pellix_log "built; the desktop application does not exist yet, so there is nothing to start"
+    pellix_log "to record from a shell: build/tools/pellix-record/pellix-record record --display main --seconds 5"
     exit 0
 fi
 exec "$app" "$@"
