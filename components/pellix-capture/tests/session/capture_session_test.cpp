@@ -2,6 +2,7 @@
 // finishes them, and read back with ffprobe and ffmpeg as any other program reads them.
 
 #include "pellix_capture/session/capture_session.hpp"
+#include "session/finish_session.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -62,20 +63,7 @@ std::uint32_t first_display_id()
     return content->displays.front().id;
 }
 
-// Stops the session and finishes "recording.mov" as the recorder does: the stream first, then the
-// writer taken from the pipeline and ended at the stop time.
-Result<WrittenTracks> finish(CaptureSession& session)
-{
-    const std::int64_t stop_ns = host_time_ns();
-    PELLIX_TRY(session.stop());
-    auto locked = session.pipeline()->lock();
-    locked.stop_intake();
-    const std::optional<std::int64_t> end_ns = locked.end_time(stop_ns);
-    auto writer = locked.take_screen_writer();
-    if (!end_ns || !writer)
-        return std::unexpected(pellix_core::CoreError::platform("nothing was captured"));
-    return writer->finish(*end_ns);
-}
+using testing::finish;
 
 struct VideoStream {
     int width = 0;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pellix_capture/session/capture_session.hpp"
+#include "session/finish_session.hpp"
 #include "pellix_capture/targets/shareable_content.hpp"
 #include "pellix_encoder/media/host_clock.hpp"
 #include "pellix_testing/media_check.hpp"
@@ -41,19 +42,7 @@ constexpr double other_frequency = 1234.0;
 constexpr double clearly_louder = 100.0;
 constexpr int rate = 48000;
 
-// Stops the session and finishes "recording.mov" as the recorder does.
-Result<WrittenTracks> finish(CaptureSession& session)
-{
-    const std::int64_t stop_ns = host_time_ns();
-    PELLIX_TRY(session.stop());
-    auto locked = session.pipeline()->lock();
-    locked.stop_intake();
-    const std::optional<std::int64_t> end_ns = locked.end_time(stop_ns);
-    auto writer = locked.take_screen_writer();
-    if (!end_ns || !writer)
-        return std::unexpected(pellix_core::CoreError::platform("nothing was captured"));
-    return writer->finish(*end_ns);
-}
+using testing::finish;
 
 // Whether the tone stands out in the `length` seconds of `signal` from `start` on.
 bool tone_heard(const std::vector<float>& signal, double start, double length)
