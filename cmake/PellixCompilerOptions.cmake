@@ -40,13 +40,19 @@ function(pellix_test target)
     if(NOT PELLIX_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    # LOCKS names the shared test servers a suite changes or records from (see scripts/lib/test_services.sh).
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LOCKS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     # Test helpers shared by several suites live at the top of tests/.
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${target} PRIVATE pellix_options ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+    set(properties)
+    if(ARG_LOCKS)
+        set(properties PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
+    endif()
     gtest_discover_tests(${target}
         TEST_PREFIX "${target}."
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-        DISCOVERY_TIMEOUT 60)
+        DISCOVERY_TIMEOUT 60
+        ${properties})
 endfunction()
