@@ -34,25 +34,50 @@ function(pellix_component target)
     target_link_libraries(${target} PUBLIC pellix_options ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
 endfunction()
 
-# pellix_test(<target> SOURCES ... DEPENDS ...)
+# pellix_test_locks(<target> <lock>...)
+# Every test discovered in <target> holds these CTest resource locks: the shared test servers it
+# changes or records from (see scripts/lib/test_services.sh). Discovery flattens a list given as a
+# test property, so the locks are set by a script of our own that CTest reads after the discovered
+# tests, over their names.
+function(pellix_test_locks target)
+    get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+    list(GET includes -1 discovered_include)
+    string(REPLACE "_include.cmake" "_tests.cmake" discovered_tests "${discovered_include}")
+    set(locks_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_locks.cmake")
+    file(WRITE "${locks_script}" "\
+if(EXISTS [==[${discovered_tests}]==])
+    file(STRINGS [==[${discovered_tests}]==] added REGEX [==[^add_test\\(]==])
+    foreach(line IN LISTS added)
+        if(line MATCHES [==[^add_test\\(\\[=\\[([^]]+)\\]=\\]]==])
+            set_tests_properties(\"\${CMAKE_MATCH_1}\" PROPERTIES RESOURCE_LOCK [==[${ARGN}]==])
+        endif()
+    endforeach()
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${locks_script}")
+endfunction()
+
+# pellix_test(<target> SOURCES ... DEPENDS ... [LOCKS ...] [TIMEOUT <seconds>])
 # A GoogleTest suite registered with CTest, one CTest test per test case.
 function(pellix_test target)
     if(NOT PELLIX_BUILD_TESTS)
         return()
     endif()
-    # LOCKS names the shared test servers a suite changes or records from (see scripts/lib/test_services.sh).
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LOCKS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LOCKS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     # Test helpers shared by several suites live at the top of tests/.
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${target} PRIVATE pellix_options ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
     set(properties)
-    if(ARG_LOCKS)
-        set(properties PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
+    if(ARG_TIMEOUT)
+        set(properties PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
     gtest_discover_tests(${target}
         TEST_PREFIX "${target}."
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
         DISCOVERY_TIMEOUT 60
         ${properties})
+    if(ARG_LOCKS)
+        pellix_test_locks(${target} ${ARG_LOCKS})
+    endif()
 endfunction()
