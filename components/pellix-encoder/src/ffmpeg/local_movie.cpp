@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "ffmpeg/av_error.hpp"
+#include "pellix_encoder/media/ffmpeg_log.hpp"
 
 namespace pellix_encoder::ffmpeg {
 
@@ -32,6 +33,7 @@ pellix_core::Result<InputFormat> open_local_movie(const std::filesystem::path& p
         return std::unexpected(pellix_core::CoreError::platform("invalid path"));
     if (!is_regular_file(native))
         return std::unexpected(pellix_core::CoreError::platform("not a regular file"));
+    media::route_ffmpeg_log();
 
     AVFormatContext* raw = avformat_alloc_context();
     if (raw == nullptr)

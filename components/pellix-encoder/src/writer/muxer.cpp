@@ -1,6 +1,7 @@
 #include "writer/muxer.hpp"
 
 #include "ffmpeg/av_error.hpp"
+#include "pellix_encoder/media/ffmpeg_log.hpp"
 
 namespace pellix_encoder::writer {
 
@@ -20,6 +21,7 @@ constexpr const char* fragment_microseconds = "1000000";
 
 Result<Muxer> Muxer::create()
 {
+    media::route_ffmpeg_log();
     const AVOutputFormat* format = av_guess_format("mov", nullptr, nullptr);
     if (format == nullptr)
         return std::unexpected(CoreError::platform("movie type missing"));
