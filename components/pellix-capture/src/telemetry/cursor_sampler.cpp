@@ -82,9 +82,15 @@ public:
                 // Nothing stays buffered while the pointer may stay still for long.
                 flush_lines(std::nullopt);
                 // A still pointer costs ten wake-ups a second instead of 120; input ends the wait at
-                // once, and the rounds go on from then.
-                m_input_pending = m_work.source.wait_for_input(next_refresh(now)) || m_input_pending;
+                // once, and the rounds go on from then. The wait has read the input events, so it
+                // starts the 100 ms of regular rounds itself: else every event of a moving pointer
+                // would end a wait of its own, one round and one write each, however fast they come.
+                const bool input = m_work.source.wait_for_input(next_refresh(now));
                 deadline = host_time_ns();
+                if (input) {
+                    m_input_pending = true;
+                    m_input_time = deadline;
+                }
                 continue;
             }
             m_work.source.prefetch(host_time_ns());

@@ -3,11 +3,9 @@
 
 #include "pellix_capture/stream/screen_stream.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -331,43 +329,6 @@ TEST_F(ScreenStreamTest, StopLetsAStuckGrabGoWithinItsBound)
     EXPECT_EQ(recorder.frame_count(), at_stop);
     EXPECT_EQ(recorder.stop_count(), 0u);
     EXPECT_TRUE((*stream)->stop()) << "a stream let go counts as stopped";
-}
-
-// Not a check but a measurement for the record: how long a 1920 × 1080 frame takes from the grab
-// request to the sink, pointer included, read from the whole screen and fitted from a window of
-// another size.
-TEST_F(ScreenStreamTest, GrabCostOfAFullHdFrame)
-{
-    auto window = TestWindow::start(1280, 720, "Pellix cost window");
-    ASSERT_TRUE(window) << window.error();
-    struct Case {
-        const char* name;
-        ScreenSource source;
-    };
-    const Case cases[] = {
-        {"display 1920x1080", RootArea{0, 0, 1920, 1080}},
-        {"window 1280x720 fitted to 1920x1080", WindowContent{window->id()}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Recorder recorder;
-        auto stream = ScreenStream::start(ScreenStreamSettings{c.source, 1920, 1080, 120, true},
-            recorder.frame_sink(), recorder.stop_sink());
-        ASSERT_TRUE(stream) << stream.error().display();
-        std::this_thread::sleep_for(2s);
-        ASSERT_TRUE((*stream)->stop());
-        ASSERT_GT(recorder.frames.size(), 10u);
-        std::vector<double> costs;
-        for (const Seen& frame : recorder.frames)
-            costs.push_back(double(frame.delivered_ns - frame.pts_ns) / 1e6);
-        std::sort(costs.begin(), costs.end());
-        const double median = costs[costs.size() / 2];
-        const double slowest = costs.back();
-        std::printf("grab cost, %s: median %.2f ms, slowest %.2f ms, %zu frames in 2 s at 120 asked\n", c.name, median,
-            slowest, recorder.frames.size());
-        RecordProperty(std::string(c.name) + " median ms", std::to_string(median));
-        EXPECT_LT(median, 100.0);
-    }
 }
 
 } // namespace

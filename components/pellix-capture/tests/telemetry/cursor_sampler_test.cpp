@@ -1,9 +1,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "pellix_testing/scoped_environment.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/test_services.hpp"
+#include "pellix_testing/thread_stats.hpp"
 #include "pellix_testing/test_window.hpp"
 #include "telemetry/started_pipeline.hpp"
 
@@ -239,63 +240,58 @@ TEST_F(SamplerTest, ACreateErrorIsAnIoError)
     EXPECT_EQ(sampler.error().kind(), pellix_core::ErrorKind::Io);
 }
 
-// ---- the cost of sampling ---------------------------------------------------------------------
-
-// Nanoseconds the thread named `name` of this process has run, from the scheduler's statistics.
-std::optional<std::uint64_t> thread_cpu_ns(const std::string& name)
+// A pointer that moves faster than the sampling period is still sampled once a period: each
+// input event must not end a wait and make a round, and a line, of its own.
+TEST_F(SamplerTest, AFastPointerIsSampledAtTheSamplingRate)
 {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string comm;
-        std::getline(std::ifstream(task.path() / "comm"), comm);
-        if (comm != name)
-            continue;
-        std::uint64_t on_cpu = 0;
-        if (std::ifstream(task.path() / "schedstat") >> on_cpu)
-            return on_cpu;
-    }
-    return std::nullopt;
-}
-
-TEST_F(SamplerTest, AStillPointerCostsUnderOnePercentOfACore)
-{
-    // A kind query answered at once: the module's own cost is not the sampler's.
+    xdotool({"mousemove", "100", "100"});
     auto pipeline = pipeline_started_at(host_time_ns());
     auto sampler = start_cursor_sampler(cursor_path(), whole_screen, pipeline, [] { return 0; });
     ASSERT_TRUE(sampler) << sampler.error().display();
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(300ms);
 
-    auto measure = [&](std::chrono::seconds span) {
-        const auto before = thread_cpu_ns("pellix-cursor");
-        const std::int64_t start = host_time_ns();
-        std::this_thread::sleep_for(span);
-        const auto after = thread_cpu_ns("pellix-cursor");
-        const double wall = double(host_time_ns() - start);
-        EXPECT_TRUE(before && after) << "no thread named pellix-cursor";
-        return before && after ? double(*after - *before) / wall : 1.0;
-    };
-    const double still = measure(5s);
-    std::printf("cursor sampler, pointer still: %.3f%% of one core\n", still * 100);
-    EXPECT_LT(still, 0.01);
+    // A pixel a step, each step a change above the threshold, about 500 steps a second.
+    std::vector<std::string> steps;
+    for (int step = 0; step < 800; ++step)
+        steps.insert(steps.end(), {"mousemove_relative", "1", "0", "sleep", "0.002"});
+    xdotool(std::move(steps));
+    EXPECT_TRUE(sampler->stop());
 
-    // The pointer moving all the time as a device moves it, a step every 5 ms, from one xdotool
-    // whose own cost is its process's, not the sampler's.
-    std::vector<std::string> moves = {"xdotool"};
-    for (int step = 0; step < 1000; ++step) {
-        if (step % 2 == 0)
-            moves.insert(moves.end(), {"mousemove_relative", "4", "2"});
-        else
-            moves.insert(moves.end(), {"mousemove_relative", "--", "-4", "-2"});
-        moves.insert(moves.end(), {"sleep", "0.005"});
-    }
-    std::thread mover([&] { (void)pellix_testing::run_display_tool(moves, m_display->name()); });
-    std::this_thread::sleep_for(200ms);
-    const double moved = measure(5s);
-    mover.join();
-    std::printf("cursor sampler, pointer moving: %.3f%% of one core, %zu lines\n", moved * 100, recorded().size());
-    // Each round then costs a request, its answer and a wake-up, which on a virtual machine with
-    // slow system calls is 0.7% of a core for a bare loop of just those, and over 2% when the host
-    // is busy. The bound catches a sampler that spins, not that variation.
-    EXPECT_LT(moved, 0.10);
+    const auto events = recorded();
+    ASSERT_GE(events.size(), 20u) << "the moves were sampled";
+    const double seconds = double(events.back().t - events[1].t) / 1000.0;
+    ASSERT_GT(seconds, 0.5) << "the moves took a while";
+    // One line a period at most: 120 a second, and a margin for the times' whole milliseconds.
+    EXPECT_LE(double(events.size() - 2) / seconds, 126.0) << events.size() << " lines in " << seconds << " s";
+}
+
+// ---- resting while nothing moves --------------------------------------------------------------
+
+// A still pointer leaves the sampler waiting for input, woken by its 100 ms refresh alone: ten
+// times a second it waits for the refresh and then for the answer of its one round trip, twenty
+// waits in all. A loop that slept through its 8 ms period instead would wait 120 times a second
+// or more, and one that spins would never wait. A busy machine delays the wake-ups but adds none,
+// so it cannot push the count over the bound.
+TEST_F(SamplerTest, AStillPointerLetsTheSamplerRest)
+{
+    auto pipeline = pipeline_started_at(host_time_ns());
+    auto sampler = start_cursor_sampler(cursor_path(), whole_screen, pipeline, [] { return 0; });
+    ASSERT_TRUE(sampler) << sampler.error().display();
+    std::this_thread::sleep_for(300ms);
+
+    const auto thread = pellix_testing::thread_named("pellix-cursor");
+    ASSERT_TRUE(thread) << "no thread named pellix-cursor";
+    const auto before = pellix_testing::thread_waits(*thread);
+    const std::int64_t start = host_time_ns();
+    std::this_thread::sleep_for(3s);
+    const auto after = pellix_testing::thread_waits(*thread);
+    const double seconds = double(host_time_ns() - start) / 1e9;
+    ASSERT_TRUE(before && after) << "the sampler's thread ended";
+    const double per_second = double(*after - *before) / seconds;
+    EXPECT_LE(per_second, 40.0) << *after - *before << " waits in " << seconds << " s";
+    // A spinning loop never waits; the sampler still looks every 100 ms, for a pointer warped
+    // without input.
+    EXPECT_GE(*after - *before, 3u);
     EXPECT_TRUE(sampler->stop());
 }
 

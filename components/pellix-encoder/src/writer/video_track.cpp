@@ -24,19 +24,6 @@ std::int64_t ticks_of(std::int64_t nanoseconds)
     return av_rescale_rnd(nanoseconds, track_time_base.den, 1'000'000'000, AV_ROUND_DOWN);
 }
 
-// The fastest presets that still look good, chosen so that one encoder keeps up with the frame
-// rate on two cores: 1080p30 encodes at about 75 frames a second with "veryfast" there, 1080p60
-// needs "superfast" (about 110), and anything larger "ultrafast".
-const char* preset_for(std::uint64_t width, std::uint64_t height, std::uint32_t fps)
-{
-    const double pixel_rate = static_cast<double>(width) * static_cast<double>(height) * fps;
-    if (pixel_rate <= 1920.0 * 1080.0 * 30.0)
-        return "veryfast";
-    if (pixel_rate <= 1920.0 * 1080.0 * 60.0)
-        return "superfast";
-    return "ultrafast";
-}
-
 bool fits_int(std::uint64_t value)
 {
     return value > 0 && value <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
@@ -86,7 +73,7 @@ Result<ffmpeg::CodecContext> open_encoder(const VideoSettings& settings, bool gl
     encoder->thread_count = 0;
     if (global_header)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(encoder->priv_data, "preset", preset_for(settings.width, settings.height, settings.fps), 0);
+    av_opt_set(encoder->priv_data, "preset", video_preset(settings.width, settings.height, settings.fps), 0);
 
     const int opened = avcodec_open2(encoder.get(), codec, nullptr);
     if (opened < 0)

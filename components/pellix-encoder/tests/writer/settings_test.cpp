@@ -39,6 +39,29 @@ TEST(VideoBitRate, FollowsPixelRateWithinLimits)
     }
 }
 
+TEST(VideoPreset, FasterAsThePixelRateGrows)
+{
+    struct Case {
+        std::uint64_t width;
+        std::uint64_t height;
+        std::uint32_t fps;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {1280, 720, 30, "veryfast"},
+        {1920, 1080, 30, "veryfast"},
+        {1920, 1080, 31, "superfast"},
+        {1920, 1080, 60, "superfast"},
+        {2560, 1440, 60, "ultrafast"},
+        // the product is taken in floating point: no overflow makes a huge size look small
+        {std::numeric_limits<std::uint64_t>::max(), 2, 30, "ultrafast"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "@" << c.fps);
+        EXPECT_EQ(video_preset(c.width, c.height, c.fps), c.expected);
+    }
+}
+
 TEST(AudioSettings, TrackConstants)
 {
     EXPECT_EQ(system_audio_settings, (AudioSettings{48'000, 2, 192'000}));

@@ -18,9 +18,9 @@
 #include "pellix_platform/pulse/server_info.hpp"
 #include "pellix_platform/pulse/source_output_watch.hpp"
 #include "pellix_platform/pulse/stream_list.hpp"
+#include "pellix_testing/foreign_process.hpp"
+#include "pellix_testing/thread_stats.hpp"
 #include "support/pulse/test_audio.hpp"
-
-extern char** environ;
 
 namespace pellix_integrations::service {
 namespace {
@@ -32,100 +32,11 @@ namespace app_event = pellix_core::events::app_event;
 namespace pulse = pellix_platform::pulse;
 namespace pulse_testing = pellix_platform::pulse::testing;
 
-std::string program_path(const std::string& name)
+// A recorder in a process that is not ours, as another application's would be.
+pellix_testing::ForeignProcess foreign_recorder(const std::vector<std::string>& arguments, const std::string& properties)
 {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= folders.size();) {
-        const std::size_t end = std::min(folders.find(':', start), folders.size());
-        const std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-        start = end + 1;
-    }
-    return name;
+    return pellix_testing::ForeignProcess(arguments, {"PULSE_PROP=" + properties});
 }
-
-// A recorder in a process that is not ours: started through an intermediate process that exits at
-// once, so that its parent is no longer this test, as another application's would not be.
-class ForeignRecorder {
-public:
-    ForeignRecorder(const std::vector<std::string>& argv, const std::string& properties)
-    {
-        std::vector<std::string> arguments = argv;
-        arguments[0] = program_path(argv[0]);
-        std::vector<std::string> variables{"PULSE_PROP=" + properties};
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (!std::string_view(*entry).starts_with("PULSE_PROP="))
-                variables.emplace_back(*entry);
-        }
-        std::vector<char*> argument_pointers;
-        for (std::string& argument : arguments)
-            argument_pointers.push_back(argument.data());
-        argument_pointers.push_back(nullptr);
-        std::vector<char*> variable_pointers;
-        for (std::string& variable : variables)
-            variable_pointers.push_back(variable.data());
-        variable_pointers.push_back(nullptr);
-
-        int pid_pipe[2];
-        if (pipe(pid_pipe) != 0)
-            return;
-        const pid_t middle = fork();
-        if (middle == 0) {
-            // Only async-signal-safe calls between fork and exec: other threads held locks.
-            const pid_t recorder = fork();
-            if (recorder == 0) {
-                const int null = open("/dev/null", O_RDWR);
-                dup2(null, STDIN_FILENO);
-                dup2(null, STDOUT_FILENO);
-                execve(argument_pointers[0], argument_pointers.data(), variable_pointers.data());
-                _exit(127);
-            }
-            (void)!write(pid_pipe[1], &recorder, sizeof recorder);
-            _exit(0);
-        }
-        close(pid_pipe[1]);
-        if (middle > 0) {
-            pid_t recorder = 0;
-            if (read(pid_pipe[0], &recorder, sizeof recorder) == static_cast<ssize_t>(sizeof recorder))
-                m_pid = recorder;
-            int status = 0;
-            waitpid(middle, &status, 0);
-        }
-        close(pid_pipe[0]);
-    }
-
-    ~ForeignRecorder() { stop(); }
-    ForeignRecorder(const ForeignRecorder&) = delete;
-    ForeignRecorder& operator=(const ForeignRecorder&) = delete;
-
-    pid_t pid() const { return m_pid; }
-
-    // It is not our child, so it cannot be waited for: its stream goes when its process has.
-    void stop()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        const auto deadline = Clock::now() + 3s;
-        while (Clock::now() < deadline && process_running(m_pid))
-            std::this_thread::sleep_for(10ms);
-        m_pid = 0;
-    }
-
-private:
-    static bool process_running(pid_t pid)
-    {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const std::size_t name_end = text.rfind(')');
-        // A zombie's stream is gone already.
-        return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] != 'Z';
-    }
-
-    pid_t m_pid = 0;
-};
 
 // A recording stream of this very process that claims to be a call app.
 struct OwnRecorder {
@@ -218,7 +129,7 @@ TEST(CallDetectorAudioTest, ReportsAnotherAppsCallAndNothingElse)
     auto detector = CallDetector::start(monitor, audio_server_call_source(), events);
     ASSERT_TRUE(detector.has_value()) << detector.error().display();
 
-    ForeignRecorder monitor_recorder(
+    auto monitor_recorder = foreign_recorder(
         {"parec", "--client-name=Slack", "--device=" + sources.monitor}, "application.process.binary=slack");
     pulse_testing::ChildProcess child_recorder({"parec", "--client-name=Signal", "--raw", "/dev/null"},
         {"PULSE_PROP=application.process.binary=signal-desktop"});
@@ -231,7 +142,7 @@ TEST(CallDetectorAudioTest, ReportsAnotherAppsCallAndNothingElse)
     // a regular poll.
     std::this_thread::sleep_for(1200ms);
     const auto started = Clock::now();
-    ForeignRecorder zoom({"parec", "--client-name=Zoom"}, "application.process.binary=zoom");
+    auto zoom = foreign_recorder({"parec", "--client-name=Zoom"}, "application.process.binary=zoom");
     ASSERT_GT(zoom.pid(), 0);
 
     const auto detected = next_event(receiver, started + 6s);
@@ -344,53 +255,37 @@ TEST(CallDetectorAudioTest, ConnectsAgainAfterTheServerWentAway)
     EXPECT_EQ(messages(), (std::vector<std::string>{"call detection unavailable"}));
 }
 
-std::vector<pid_t> own_threads()
-{
-    std::vector<pid_t> threads;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        threads.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
-    std::ranges::sort(threads);
-    return threads;
-}
-
-// Nanoseconds a thread has run, from the scheduler's account.
-std::int64_t run_time_ns(pid_t thread)
-{
-    std::ifstream schedstat("/proc/self/task/" + std::to_string(thread) + "/schedstat");
-    std::int64_t ns = 0;
-    schedstat >> ns;
-    return ns;
-}
-
-// The detector runs for the life of the application: with nothing recording, it must cost next to
-// nothing. Measured over ten seconds on its own thread and the audio connection's.
-TEST(CallDetectorAudioTest, CostsLittleWhileIdle)
+// The detector runs for the life of the application: with nothing recording, its thread and its
+// audio connection's must sleep between the one-second polls, not tick or poll again at once. A
+// poll wakes them a handful of times (the wait's end, the request, the answer): about 8 a second
+// in all, where polls 10 ms apart give some 700 and polls without a rest more still. Counted, not
+// timed, so a busy machine cannot push it over. What it costs in CPU time is measured in
+// bench/call_detector_bench.cpp.
+TEST(CallDetectorAudioTest, RestsBetweenPollsWhileIdle)
 {
     ASSERT_NO_FATAL_FAILURE(pulse_testing::require_audio_server());
-    const std::vector<pid_t> before = own_threads();
+    const std::vector<pid_t> before = pellix_testing::own_threads();
     auto detector = CallDetector::start(
         std::make_shared<CallMonitor>(), audio_server_call_source(), pellix_core::events::EventSender::create());
     ASSERT_TRUE(detector.has_value());
     // The first poll connects to the server, which starts the connection's thread.
     std::this_thread::sleep_for(1500ms);
     std::vector<pid_t> added;
-    std::ranges::set_difference(own_threads(), before, std::back_inserter(added));
+    std::ranges::set_difference(pellix_testing::own_threads(), before, std::back_inserter(added));
     ASSERT_GE(added.size(), 2u) << "the detector's thread and the connection's";
 
     const auto total = [&] {
-        std::int64_t ns = 0;
+        std::int64_t switches = 0;
         for (pid_t thread : added)
-            ns += run_time_ns(thread);
-        return ns;
+            switches += pellix_testing::thread_waits(thread).value_or(0);
+        return switches;
     };
-    const std::int64_t cpu_start = total();
+    const std::int64_t start = total();
     const auto wall_start = Clock::now();
-    std::this_thread::sleep_for(10s);
-    const double cpu = static_cast<double>(total() - cpu_start) / 1e9;
-    const double share = cpu / seconds(Clock::now() - wall_start);
-    std::printf("idle call detector: %.3f ms of CPU in 10 s, %.4f%% of one core\n", cpu * 1e3, share * 100.0);
-    RecordProperty("idle_cpu_percent", std::to_string(share * 100.0));
-    EXPECT_LT(share, 0.005);
+    std::this_thread::sleep_for(4s);
+    const double per_second = static_cast<double>(total() - start) / seconds(Clock::now() - wall_start);
+    std::printf("idle call detector: %.1f wake-ups a second\n", per_second);
+    EXPECT_LE(per_second, 40.0);
 }
 
 } // namespace

@@ -29,4 +29,8 @@ inline constexpr AudioSettings microphone_settings{.sample_rate = 48'000, .chann
 // width × height × fps × 0.08 bits per second, truncated, saturating, then kept within 4 to 60 Mbit/s.
 std::uint64_t video_bit_rate(std::uint64_t width, std::uint64_t height, std::uint32_t fps);
 
+// The x264 preset for that pixel rate: "veryfast" up to 1080p30, "superfast" up to 1080p60,
+// "ultrafast" above.
+const char* video_preset(std::uint64_t width, std::uint64_t height, std::uint32_t fps);
+
 } // namespace pellix_encoder::writer
