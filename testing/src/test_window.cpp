@@ -12,6 +12,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,25 @@ extern char** environ;
 
 namespace pellix_testing {
 namespace {
+
+// A program that has ended closes its end of the pipe; writing to it raises SIGPIPE, which would
+// end the whole test process. Blocked for this thread and taken back if it came, the write just
+// fails.
+ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size)
+{
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+    const ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EPIPE) {
+        const timespec no_wait{0, 0};
+        while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) { }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return written;
+}
 
 constexpr int start_bound_ms = 10000;
 
@@ -132,8 +153,8 @@ std::expected<void, std::string> TestWindow::set_colour(std::uint32_t rgb)
         return std::unexpected("the test window is closed");
     char command[32];
     const int length = std::snprintf(command, sizeof command, "colour %06X\n", rgb & 0xFFFFFFu);
-    if (write(m_input, command, static_cast<std::size_t>(length)) != length)
-        return std::unexpected("cannot write to pellix-test-window");
+    if (write_without_sigpipe(m_input, command, static_cast<std::size_t>(length)) != length)
+        return std::unexpected("cannot write to pellix-test-window (has it ended?)");
     const std::string answer = read_line(m_output);
     if (answer != "ok")
         return std::unexpected("pellix-test-window answered \"" + answer + "\" to " + command);
