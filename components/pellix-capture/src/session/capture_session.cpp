@@ -102,8 +102,8 @@ Result<CaptureSession> start_session(const RecordingRequest& request, const std:
             [relay](std::string text) { relay->report(std::move(text)); }));
     }
 
-    // FIXME: the separately recorded pointer ("cursor.jsonl", sampled against cursor_target) starts
-    // here once the cursor sampler exists; a sampler that cannot start is only a warning.
+    // The separately recorded pointer ("cursor.jsonl") is sampled against cursor_target by the
+    // recording flow, which starts the sampler once the session runs.
     return CaptureSession(std::move(pipeline), std::move(screen), std::move(audio), std::move(plan.cursor_target));
 }
 
