@@ -47,8 +47,8 @@ struct KeyPress {
     Modifiers modifiers;
     // A press of a key that is already down: the key is held, not pressed again.
     Repeat repeat = Repeat::No;
-    // The key's keysym at the first level of the layout, unshifted; 0 when the key has none.
-    // Only needed when the modifiers make a shortcut.
+    // The key's keysym at the first level of the layout active at the press, unshifted; 0 when the
+    // key has none. Only needed when the modifiers make a shortcut.
     std::uint32_t level_zero_keysym = 0;
 };
 

@@ -32,6 +32,10 @@ constexpr std::array<std::optional<Modifier>, 8> shortcut_modifier_of_core{
 // ever reaching a log.
 void discard_library_message(xkb_context*, xkb_log_level, const char*, va_list) {}
 
+struct ReleaseState {
+    void operator()(xkb_state* state) const { xkb_state_unref(state); }
+};
+
 } // namespace
 
 void KeyboardMap::ReleaseContext::operator()(xkb_context* context) const
@@ -44,9 +48,11 @@ void KeyboardMap::ReleaseKeymap::operator()(xkb_keymap* keymap) const
     xkb_keymap_unref(keymap);
 }
 
-KeyboardMap::KeyboardMap(std::unique_ptr<xkb_context, ReleaseContext> context, std::unique_ptr<xkb_keymap, ReleaseKeymap> keymap)
+KeyboardMap::KeyboardMap(
+    std::unique_ptr<xkb_context, ReleaseContext> context, std::unique_ptr<xkb_keymap, ReleaseKeymap> keymap, std::int32_t device)
     : m_context(std::move(context))
     , m_keymap(std::move(keymap))
+    , m_device(device)
 {
 }
 
@@ -78,7 +84,7 @@ x11::Result<KeyboardMap> KeyboardMap::read(const x11::Connection& connection)
         return std::unexpected(x11::Error{std::nullopt, "xkb_x11_keymap_new_from_device"});
 
     const x11::ModifierKeycodes core = PELLIX_TRY(x11::modifier_keycodes(connection));
-    KeyboardMap map(std::move(context), std::move(keymap));
+    KeyboardMap map(std::move(context), std::move(keymap), device);
     for (std::size_t modifier = 0; modifier < core.size(); ++modifier) {
         for (xcb_keycode_t keycode : core[modifier]) {
             if (const auto shortcut = shortcut_modifier_of_core[modifier])
@@ -90,13 +96,27 @@ x11::Result<KeyboardMap> KeyboardMap::read(const x11::Connection& connection)
     return map;
 }
 
-std::uint32_t KeyboardMap::level_zero_keysym(std::uint8_t keycode) const
+std::uint32_t KeyboardMap::level_zero_keysym(const x11::Connection& connection, std::uint8_t keycode) const
 {
     const xkb_keysym_t* keysyms = nullptr;
-    // FIXME: the first layout, not the active one; with a second layout switched on, a shortcut
-    // is written with the first layout's character.
-    const int count = xkb_keymap_key_get_syms_by_level(m_keymap.get(), keycode, 0, 0, &keysyms);
+    const int count = xkb_keymap_key_get_syms_by_level(m_keymap.get(), keycode, active_layout(connection, keycode), 0, &keysyms);
     return count == 1 ? keysyms[0] : 0;
+}
+
+// Asked for at each shortcut press rather than followed through XKB's state events: those come
+// with every modifier press and release, typing included, while shortcuts are rare enough for a
+// round trip each. The answer is the state just after the press, which is the one it was made in
+// unless a layout switch came between.
+std::uint32_t KeyboardMap::active_layout(const x11::Connection& connection, std::uint8_t keycode) const
+{
+    const std::unique_ptr<xkb_state, ReleaseState> state(
+        xkb_x11_state_new_from_device(m_keymap.get(), connection.raw(), m_device));
+    // Without an answer the first layout names the key; possibly wrongly, but better than not at all.
+    if (!state)
+        return 0;
+    // A layout the key lacks wraps to one it has, as the key itself then types.
+    const xkb_layout_index_t layout = xkb_state_key_get_layout(state.get(), keycode);
+    return layout == XKB_LAYOUT_INVALID ? 0 : layout;
 }
 
 } // namespace pellix_bridge::keys

@@ -16,9 +16,17 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+// xkb.h names a field `explicit`, which C++ reserves; renamed for this file only, it stays
+// unused here.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include "PellixBridge.h"
 #include "pellix_core/log/log.hpp"
+#include "pellix_platform/x11/connection.hpp"
+#include "pellix_platform/x11/reply.hpp"
 #include "pellix_testing/display_tool.hpp"
 #include "pellix_testing/private_display.hpp"
 #include "pellix_testing/scoped_environment.hpp"
@@ -27,6 +35,7 @@
 namespace pellix_bridge::keys {
 namespace {
 
+namespace x11 = pellix_platform::x11;
 using pellix_testing::PrivateDisplay;
 using pellix_testing::ScopedEnvironment;
 using namespace std::chrono_literals;
@@ -79,11 +88,28 @@ protected:
 
     void TearDown() override { pellix_keys_stop(); }
 
-    void xdotool(std::vector<std::string> arguments) const
+    void xdotool(std::vector<std::string> arguments) const { run_tool("xdotool", std::move(arguments)); }
+
+    void run_tool(const std::string& tool, std::vector<std::string> arguments) const
     {
-        arguments.insert(arguments.begin(), "xdotool");
+        arguments.insert(arguments.begin(), tool);
         auto ran = pellix_testing::run_display_tool(std::move(arguments), m_display->name());
         ASSERT_TRUE(ran) << ran.error();
+    }
+
+    // Locks the core keyboard to layout `group` (0 the first), as a layout switch key does.
+    void lock_layout(std::uint8_t group) const
+    {
+        auto connection = x11::Connection::open();
+        ASSERT_TRUE(connection) << connection.error().display();
+        xcb_connection_t* raw = connection->raw();
+        auto agreed = x11::wait_reply(raw, xcb_xkb_use_extension(raw, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+            xcb_xkb_use_extension_reply, "xkb_use_extension");
+        ASSERT_TRUE(agreed && (*agreed)->supported);
+        auto locked = x11::check_request(raw,
+            xcb_xkb_latch_lock_state_checked(raw, XCB_XKB_ID_USE_CORE_KBD, 0, 0, true, group, 0, false, 0),
+            "xkb_latch_lock_state");
+        ASSERT_TRUE(locked) << locked.error().display();
     }
 
     std::unique_ptr<PrivateDisplay> m_display;
@@ -116,6 +142,35 @@ TEST_F(KeyMonitorTest, ReportsShortcutsAndTypingAsTheyHappen)
             xdotool(run);
         EXPECT_EQ(received.wait_for(c.expected.size()), c.expected);
         pellix_keys_stop();
+    }
+}
+
+// Keycode 24 is Q in the us layout and A in the fr one. It is pressed by its code: by its keysym,
+// xdotool would pick whichever key gives that keysym in the active layout.
+TEST_F(KeyMonitorTest, ShortcutIsWrittenWithTheActiveLayoutsCharacter)
+{
+    run_tool("setxkbmap", {"-layout", "us,fr"});
+    struct LayoutCase {
+        const char* name;
+        std::uint8_t group;
+        std::string expected;
+    };
+    // Switched back and forth under one monitor, which must follow each switch.
+    const std::vector<LayoutCase> cases = {
+        {"first layout", 0, "⌃Q"},
+        {"second layout locked", 1, "⌃A"},
+        {"first layout again", 0, "⌃Q"},
+    };
+    Received received;
+    ASSERT_TRUE(pellix_keys_start(&Received::record, &received));
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const LayoutCase& c = cases[index];
+        SCOPED_TRACE(c.name);
+        lock_layout(c.group);
+        xdotool({"key", "ctrl+24"});
+        const std::vector<std::string> texts = received.wait_for(index + 1);
+        ASSERT_EQ(texts.size(), index + 1);
+        EXPECT_EQ(texts.back(), c.expected);
     }
 }
 
