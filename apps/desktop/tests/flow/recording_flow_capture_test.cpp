@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "flow/capture_steps.hpp"
 #include "flow/recording_flow.hpp"
 #include "flow/test_app.hpp"
-#include "pellix_capture/targets/shareable_content.hpp"
 #include "pellix_core/log/log.hpp"
+#include "pellix_testing/decode_check.hpp"
 #include "pellix_testing/media_check.hpp"
-#include "pellix_testing/run_program.hpp"
 #include "pellix_testing/scoped_environment.hpp"
 #include "pellix_testing/test_services.hpp"
 
@@ -34,54 +34,29 @@ using pellix_core::domain::recording::RecordingKind;
 using pellix_core::events::AppEvent;
 using pellix_testing::file_content;
 namespace app_event = pellix_core::events::app_event;
+using testing::first_display_id;
+using testing::run_tool;
+using testing::running_bundle;
 using testing::TestApp;
+using testing::use_capture_fps;
 
-std::uint32_t first_display_id()
+// The events of a saved recording: the recorder's states while it ran, the first Recording, then
+// Finishing, Idle, RecordingSaved and LibraryChanged.
+void expect_saved_events(std::vector<AppEvent> seen, const RecordingId& id, RecordingKind kind,
+    const std::vector<RecorderState>& while_running = {RecorderState::Recording})
 {
-    auto content = pellix_capture::targets::list_shareable_content(pellix_capture::targets::DesktopWindows::Exclude);
-    if (!content || content->displays.empty()) {
-        ADD_FAILURE() << "no display listed" << (content ? "" : ": " + content.error().display());
-        return 0;
+    const std::size_t running = while_running.size();
+    ASSERT_EQ(seen.size(), running + 4);
+    for (std::size_t index = 0; index < running; ++index) {
+        const RecorderStatus& status = std::get<app_event::RecorderChanged>(seen[index]).status;
+        EXPECT_EQ(status.state, while_running[index]) << "event " << index;
+        EXPECT_EQ(status.recording_id, id) << "event " << index;
     }
-    return content->displays.front().id;
-}
-
-void run_tool(const std::vector<std::string>& arguments)
-{
-    auto ran = pellix_testing::run_program(arguments);
-    ASSERT_EQ(ran.exit_code, 0) << arguments.front() << ": " << ran.errors;
-}
-
-void use_capture_fps(TestApp& test, std::uint32_t fps)
-{
-    auto settings = test.app.settings->get();
-    settings.capture.fps = fps;
-    settings.recordings_dir = test.app.default_recordings_dir;
-    auto saved = test.app.settings->save(settings);
-    ASSERT_TRUE(saved) << saved.error().display();
-}
-
-// The one bundle of the recording that runs, its id from the recorder.
-std::pair<RecordingId, std::filesystem::path> running_bundle(TestApp& test)
-{
-    const RecorderStatus status = test.app.recorder->status();
-    EXPECT_EQ(status.state, RecorderState::Recording);
-    auto bundles = test.bundles();
-    EXPECT_EQ(bundles.size(), 1u);
-    if (!status.recording_id || bundles.size() != 1)
-        return {};
-    return {*status.recording_id, bundles.front()};
-}
-
-void expect_saved_events(std::vector<AppEvent> seen, const RecordingId& id, RecordingKind kind)
-{
-    ASSERT_EQ(seen.size(), 5u);
-    EXPECT_EQ(std::get<app_event::RecorderChanged>(seen[0]).status.state, RecorderState::Recording);
-    EXPECT_EQ(
-        std::get<app_event::RecorderChanged>(seen[1]).status, (RecorderStatus{RecorderState::Finishing, id, kind, 0}));
-    EXPECT_EQ(seen[2], AppEvent(app_event::RecorderChanged{RecorderStatus{}}));
-    EXPECT_EQ(seen[3], AppEvent(app_event::RecordingSaved{id}));
-    EXPECT_EQ(seen[4], AppEvent(app_event::LibraryChanged{}));
+    EXPECT_EQ(std::get<app_event::RecorderChanged>(seen[running]).status,
+        (RecorderStatus{RecorderState::Finishing, id, kind, 0}));
+    EXPECT_EQ(seen[running + 1], AppEvent(app_event::RecorderChanged{RecorderStatus{}}));
+    EXPECT_EQ(seen[running + 2], AppEvent(app_event::RecordingSaved{id}));
+    EXPECT_EQ(seen[running + 3], AppEvent(app_event::LibraryChanged{}));
 }
 
 const nlohmann::json* video_stream(const nlohmann::json& probe)
@@ -169,6 +144,91 @@ TEST(RecordingFlowCapture, DisplayWithSeparateCursorAndShortcutsIsSaved)
     ASSERT_EQ(probe["streams"].size(), 1u);
     EXPECT_EQ(probe["streams"][0]["codec_type"], "video");
     EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), row->duration_ms / 1000.0, 0.2);
+}
+
+// Every track at once: the display with the pointer kept apart and the shortcuts, the synthetic
+// camera, the audio server's output and its microphone, for five seconds of which one is paused.
+// The paused second is cut out of the movies, the manifest and the library row alike.
+TEST(RecordingFlowCapture, DisplayWithEveryTrackAndAPauseIsSaved)
+{
+    using std::chrono::steady_clock;
+    ASSERT_NO_FATAL_FAILURE(pellix_testing::require_display());
+    ASSERT_NO_FATAL_FAILURE(pellix_testing::require_audio_server());
+    pellix_testing::ScopedEnvironment test_devices("PELLIX_TEST_DEVICES", "1");
+    TestApp test;
+    use_capture_fps(test, 15);
+    auto sink = std::make_shared<pellix_core::log::CaptureSink>();
+    pellix_core::log::ScopedSink installed(sink);
+    RecordingRequest request;
+    request.source = CaptureSource::Display{first_display_id()};
+    request.hide_cursor = true;
+    request.record_shortcuts = true;
+    request.camera = "pellix-test-camera";
+    request.system_audio = true;
+    request.microphone = true;
+
+    begin_recording(test.app, request);
+    // The recorder counts from its claim, before the capture has finished starting, and so does
+    // this schedule.
+    const steady_clock::time_point started =
+        steady_clock::now() - std::chrono::milliseconds(test.app.recorder->status().elapsed_ms);
+    const auto [id, bundle] = running_bundle(test);
+    ASSERT_FALSE(bundle.empty());
+    const std::filesystem::path marker = bundle / "recording.inprogress.json";
+    EXPECT_TRUE(std::filesystem::exists(marker));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run_tool({"xdotool", "mousemove", "300", "200"});
+    run_tool({"xdotool", "key", "ctrl+shift+k"});
+    run_tool({"xdotool", "mousemove", "700", "500"});
+    std::this_thread::sleep_until(started + std::chrono::seconds(2));
+    auto paused = test.app.recorder->pause();
+    ASSERT_TRUE(paused) << paused.error().display();
+    EXPECT_NEAR(paused->elapsed_ms, 2'000, 200);
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    std::this_thread::sleep_until(started + std::chrono::seconds(3));
+    auto resumed = test.app.recorder->resume();
+    ASSERT_TRUE(resumed) << resumed.error().display();
+    std::this_thread::sleep_until(started + std::chrono::seconds(5));
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    finish_recording(test.app);
+
+    expect_saved_events(test.published(), id, RecordingKind::Screen,
+        {RecorderState::Recording, RecorderState::Paused, RecorderState::Recording});
+    for (const auto& record : sink->records())
+        EXPECT_LT(record.level, pellix_core::log::Level::Warn) << record.target << ": " << record.message;
+
+    auto row = test.library->get(id);
+    ASSERT_TRUE(row) << row.error().display();
+    EXPECT_EQ(row->bundle_path, bundle);
+    EXPECT_NEAR(row->duration_ms, 4'000, 200);
+
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    for (const char* name : {"recording.mov", "webcam.mov", "cursor.jsonl", "keys.jsonl", "thumbnail.jpg"})
+        EXPECT_FALSE(file_content(bundle / name).empty()) << name;
+    const std::string keys = file_content(bundle / "keys.jsonl");
+    EXPECT_NE(keys.find(R"("k":"⌃⇧K")"), std::string::npos) << keys;
+
+    const nlohmann::json manifest = nlohmann::json::parse(file_content(bundle / "project.json"));
+    EXPECT_EQ(manifest["recording"]["durationMs"], row->duration_ms);
+    EXPECT_EQ(manifest["tracks"],
+        nlohmann::json::parse(R"({"cursor":true,"keys":true,"microphone":true,)"
+                              R"("screen":true,"systemAudio":true,"webcam":true})"));
+
+    const nlohmann::json screen = pellix_testing::ffprobe(bundle / "recording.mov");
+    ASSERT_FALSE(screen.is_null());
+    ASSERT_NE(video_stream(screen), nullptr);
+    EXPECT_EQ(audio_streams(screen), 2u);
+    // The movie's time begins with its first sample, the sound's, which may come up to a few
+    // tenths before the screen's first picture; the picture then runs the recorded time.
+    EXPECT_NEAR(std::stod(screen["format"]["duration"].get<std::string>()), 4.0, 0.35);
+
+    const nlohmann::json camera = pellix_testing::ffprobe(bundle / "webcam.mov");
+    ASSERT_FALSE(camera.is_null());
+    ASSERT_NE(video_stream(camera), nullptr);
+    EXPECT_NEAR(std::stod(camera["format"]["duration"].get<std::string>()), 4.0, 0.3);
+    EXPECT_EQ(pellix_testing::decoding_errors(bundle / "recording.mov"), "");
+    EXPECT_EQ(pellix_testing::decoding_errors(bundle / "webcam.mov"), "");
 }
 
 TEST(RecordingFlowCapture, WindowThatIsGoneFailsAndLeavesNoBundle)
@@ -293,11 +353,7 @@ TEST(RecordingFlowCapture, DisplayWithCameraKeepsRecordingWhenTheCameraGoesAway)
             const double spacing = (times.back() - times.front()) / static_cast<double>(times.size() - 1);
             EXPECT_NEAR(spacing, 1.0 / 30, 0.008);
         }
-        // Decodable to its end.
-        const auto decoded = pellix_testing::run_program(
-            {"ffmpeg", "-v", "error", "-nostdin", "-i", (bundle / "webcam.mov").string(), "-f", "null", "-"});
-        EXPECT_EQ(decoded.exit_code, 0);
-        EXPECT_TRUE(decoded.errors.empty()) << decoded.errors;
+        EXPECT_EQ(pellix_testing::decoding_errors(bundle / "webcam.mov"), "");
 
         const nlohmann::json manifest = nlohmann::json::parse(file_content(bundle / "project.json"));
         EXPECT_EQ(manifest["tracks"]["webcam"], true);
