@@ -118,10 +118,12 @@ Result<void> VideoTrack::convert(const OwnedSample& sample)
     const int writable = av_frame_make_writable(m_frame.get());
     if (writable < 0)
         return std::unexpected(ffmpeg::platform_failure("av_frame_make_writable", writable));
-    // A window or area that changes size mid-recording is scaled to the track's fixed size.
-    m_scaler.reset(
-        sws_getCachedContext(m_scaler.release(), sample.width, sample.height, pixel_format_of(sample.pixel_format),
-            m_encoder->width, m_encoder->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    // A window or area that changes size mid-recording is scaled to the track's fixed size. Screen
+    // pictures have their chroma read at full width: swscale has SIMD code for that, while its
+    // default, averaging pixel pairs, is plain C and nearly doubles the conversion's time.
+    m_scaler.reset(sws_getCachedContext(m_scaler.release(), sample.width, sample.height,
+        pixel_format_of(sample.pixel_format), m_encoder->width, m_encoder->height, AV_PIX_FMT_YUV420P,
+        SWS_BILINEAR | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
     if (!m_scaler)
         return std::unexpected(CoreError::platform("sws_getCachedContext: unsupported conversion"));
     const std::uint8_t* planes[4] = {};
