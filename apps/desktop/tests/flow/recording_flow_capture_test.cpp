@@ -2,6 +2,7 @@
 // the linked media module with its synthetic camera and device, the movie writer, the library and
 // the settings file. The files are read back as other programs read them.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -229,6 +230,55 @@ TEST(RecordingFlowCapture, DisplayWithEveryTrackAndAPauseIsSaved)
     EXPECT_NEAR(std::stod(camera["format"]["duration"].get<std::string>()), 4.0, 0.3);
     EXPECT_EQ(pellix_testing::decoding_errors(bundle / "recording.mov"), "");
     EXPECT_EQ(pellix_testing::decoding_errors(bundle / "webcam.mov"), "");
+}
+
+// What a person types while shortcuts are recorded, a password say, is in no file of the bundle
+// and in no log record, at the most detailed level. Its characters are ones that no line of those
+// files or records holds otherwise (no path, id, number or name has them).
+TEST(RecordingFlowCapture, TypedTextReachesNoFileAndNoLog)
+{
+    pellix_testing::require_display();
+    pellix_testing::ScopedEnvironment no_test_devices("PELLIX_TEST_DEVICES", std::nullopt);
+    TestApp test;
+    use_capture_fps(test, 15);
+    pellix_core::log::set_filter("trace");
+    auto sink = std::make_shared<pellix_core::log::CaptureSink>();
+    std::optional<pellix_core::log::ScopedSink> installed(std::in_place, sink);
+    RecordingRequest request;
+    request.source = CaptureSource::Display{first_display_id()};
+    request.hide_cursor = true;
+    request.record_shortcuts = true;
+
+    begin_recording(test.app, request);
+    const auto [id, bundle] = running_bundle(test);
+    ASSERT_FALSE(bundle.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string password = "#&!~^";
+    run_tool({"xdotool", "type", "--delay", "30", password});
+    run_tool({"xdotool", "key", "ctrl+shift+k"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    finish_recording(test.app);
+    installed.reset();
+    pellix_core::log::set_filter("info");
+
+    ASSERT_TRUE(test.library->get(id)) << "the recording was saved";
+    const std::string keys = file_content(bundle / "keys.jsonl");
+    // Each typed key is there, without its text; the shortcut with its own.
+    EXPECT_NE(keys.find(R"("k":"⌃⇧K")"), std::string::npos) << keys;
+    EXPECT_GE(std::ranges::count(keys, '\n'), std::ptrdiff_t(password.size() + 1)) << keys;
+    for (const auto& entry : std::filesystem::directory_iterator(bundle)) {
+        if (entry.path().extension() == ".json" || entry.path().extension() == ".jsonl") {
+            const std::string text = file_content(entry.path());
+            EXPECT_EQ(text.find_first_of(password), std::string::npos) << entry.path() << ":\n" << text;
+        }
+    }
+    ASSERT_FALSE(sink->records().empty());
+    for (const auto& record : sink->records()) {
+        std::string line = record.target + " " + record.message;
+        for (const auto& field : record.fields)
+            line += " " + field.key + "=" + field.value;
+        EXPECT_EQ(line.find_first_of(password), std::string::npos) << line;
+    }
 }
 
 TEST(RecordingFlowCapture, WindowThatIsGoneFailsAndLeavesNoBundle)
