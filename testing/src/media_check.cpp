@@ -1,10 +1,13 @@
 #include "pellix_testing/media_check.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "pellix_testing/run_program.hpp"
@@ -71,34 +74,109 @@ nlohmann::json ffprobe(const std::filesystem::path& movie)
     return nlohmann::json::parse(result.output, nullptr, false);
 }
 
-std::vector<float> decode_audio(const std::filesystem::path& movie, int stream_index)
+namespace {
+
+// A decoder for the stream, opened; null when there is none.
+std::unique_ptr<AVCodecContext, CodecFreer> open_decoder(const AVFormatContext& input, int stream_index)
 {
-    std::vector<float> samples;
-    auto input = open(movie);
-    if (!input || stream_index >= static_cast<int>(input->nb_streams))
-        return samples;
-    const AVCodecParameters& parameters = *input->streams[stream_index]->codecpar;
+    if (stream_index < 0 || stream_index >= static_cast<int>(input.nb_streams))
+        return nullptr;
+    const AVCodecParameters& parameters = *input.streams[stream_index]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
     std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), &parameters) < 0 ||
         avcodec_open2(decoder.get(), codec, nullptr) < 0)
-        return samples;
+        return nullptr;
+    return decoder;
+}
+
+// Decodes every packet of the stream, the decoder's delayed frames included, and hands each
+// frame to `take` in the decoder's output order.
+template <typename Take>
+void decode_stream(AVFormatContext& input, AVCodecContext& decoder, int stream_index, Take take)
+{
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     const auto receive = [&] {
-        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-            append_channel(*frame, samples);
+        while (avcodec_receive_frame(&decoder, frame.get()) == 0) {
+            take(*frame);
             av_frame_unref(frame.get());
         }
     };
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == stream_index && avcodec_send_packet(decoder.get(), packet.get()) == 0)
+    while (av_read_frame(&input, packet.get()) >= 0) {
+        if (packet->stream_index == stream_index && avcodec_send_packet(&decoder, packet.get()) == 0)
             receive();
         av_packet_unref(packet.get());
     }
-    avcodec_send_packet(decoder.get(), nullptr);
+    avcodec_send_packet(&decoder, nullptr);
     receive();
-    return samples;
+}
+
+double frame_seconds(const AVFrame& frame, const AVStream& stream)
+{
+    return static_cast<double>(frame.best_effort_timestamp) * av_q2d(stream.time_base);
+}
+
+double mean_luma(const AVFrame& frame)
+{
+    double sum = 0;
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* row = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
+        for (int x = 0; x < frame.width; ++x)
+            sum += row[x];
+    }
+    return frame.width > 0 && frame.height > 0 ? sum / (static_cast<double>(frame.width) * frame.height) : 0;
+}
+
+} // namespace
+
+TimedAudio decode_timed_audio(const std::filesystem::path& movie, int stream_index)
+{
+    TimedAudio audio;
+    auto input = open(movie);
+    if (!input)
+        return audio;
+    auto decoder = open_decoder(*input, stream_index);
+    if (!decoder)
+        return audio;
+    const AVStream& stream = *input->streams[stream_index];
+    bool started = false;
+    decode_stream(*input, *decoder, stream_index, [&](const AVFrame& frame) {
+        // The decoder drops the encoder's priming and moves the first frame's time past it.
+        if (!started && frame.best_effort_timestamp != AV_NOPTS_VALUE)
+            audio.start_seconds = frame_seconds(frame, stream);
+        started = true;
+        append_channel(frame, audio.samples);
+    });
+    return audio;
+}
+
+std::vector<float> decode_audio(const std::filesystem::path& movie, int stream_index)
+{
+    return decode_timed_audio(movie, stream_index).samples;
+}
+
+std::vector<PictureBrightness> picture_brightness(const std::filesystem::path& movie, int stream_index)
+{
+    std::vector<PictureBrightness> pictures;
+    auto input = open(movie);
+    if (!input)
+        return pictures;
+    auto decoder = open_decoder(*input, stream_index);
+    if (!decoder)
+        return pictures;
+    const AVStream& stream = *input->streams[stream_index];
+    bool yuv = true;
+    decode_stream(*input, *decoder, stream_index, [&](const AVFrame& frame) {
+        const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+        yuv = yuv && format != nullptr && (format->flags & AV_PIX_FMT_FLAG_RGB) == 0 && format->comp[0].depth == 8;
+        if (yuv && frame.best_effort_timestamp != AV_NOPTS_VALUE)
+            pictures.push_back({frame_seconds(frame, stream), mean_luma(frame)});
+    });
+    if (!yuv)
+        pictures.clear();
+    std::ranges::sort(pictures, {}, &PictureBrightness::time_seconds);
+    return pictures;
 }
 
 namespace {

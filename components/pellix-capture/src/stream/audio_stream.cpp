@@ -83,7 +83,7 @@ struct AudioStream::Impl {
     // their sound has come.
     bool records_system = false;
     bool records_microphone = false;
-    AudioTimeline system_timeline{audio_rate};
+    AudioTimeline system_timeline{audio_rate, AudioTimeline::FirstChunk::AsRead};
     AudioTimeline microphone_timeline{audio_rate};
     std::vector<AudioTimeline> app_timelines;
     std::optional<AudioMixer> app_mix;
@@ -207,7 +207,7 @@ struct AudioStream::Impl {
         if (own.empty())
             return std::unexpected(CoreError::not_found(bundle_id + " is not running"));
 
-        app_timelines.assign(own.size(), AudioTimeline(audio_rate));
+        app_timelines.assign(own.size(), AudioTimeline(audio_rate, AudioTimeline::FirstChunk::AsRead));
         app_mix.emplace(own.size(), system_channels, audio_rate, mix_wait_ns);
         std::optional<CoreError> failure;
         std::size_t recording = 0;

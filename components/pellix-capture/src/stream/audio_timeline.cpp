@@ -37,7 +37,8 @@ AudioTimeline::Placement AudioTimeline::place(std::int64_t read_ns, std::int64_t
 {
     // A chunk is read only once its last frame was recorded: its first frame is at least the
     // chunk's length old, whatever the estimate says (none yet, or negative for a monitor).
-    const std::int64_t own = read_ns - std::max(latency_ns, duration_ns(frames));
+    const bool estimated = m_anchor_ns || m_first == FirstChunk::AsEstimated;
+    const std::int64_t own = read_ns - std::max(estimated ? latency_ns : 0, duration_ns(frames));
     if (!m_anchor_ns || own > end_ns() + gap_ns) {
         // The first chunk, or one after lost data: it starts past the end of what came before.
         m_anchor_ns = own;

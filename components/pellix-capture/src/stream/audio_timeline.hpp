@@ -10,6 +10,16 @@
 // host clock without end, and its first sample would start a movie whose other tracks lie before it.
 // The sound that has no room left on the clock is its oldest, and goes.
 //
+// An output's monitor anchors its timeline at the first chunk's read instead. When a client that
+// asks for a short latency starts playing just after the monitor's stream opened, the estimate
+// stays near 670 ms for the stream's first half second, then falls to a few milliseconds at one
+// second a second, while the sound is handed over within milliseconds of being played all along
+// (a beep played into the output is read 17 ms after it was written). Taken at its word, that
+// first second went 670 ms early, before the recording's start, where it was lost; anchored at
+// the read, the chunks that follow on are placed right. What waited to be read at the first read
+// is left out of the anchor with the estimate: the anchor is late by as long as the first
+// callback was held back, a few milliseconds unless the machine is loaded.
+//
 // FIXME: a source whose clock runs faster than the host's drifts ahead of the host clock, slowly
 // (about a third of a second an hour at 0.01 %), because times never go back.
 
@@ -20,8 +30,13 @@ namespace pellix_capture::stream {
 
 class AudioTimeline {
 public:
-    explicit AudioTimeline(int rate)
+    // Where the first chunk is placed: at its read less the server's latency estimate, or at its
+    // read less its own length.
+    enum class FirstChunk { AsEstimated, AsRead };
+
+    explicit AudioTimeline(int rate, FirstChunk first = FirstChunk::AsEstimated)
         : m_rate(rate)
+        , m_first(first)
     {
     }
 
@@ -51,6 +66,7 @@ private:
     std::int64_t end_ns() const;
 
     int m_rate;
+    FirstChunk m_first;
     // The time of the first frame since the last jump, and the frames placed since it: counting
     // from one anchor keeps the rounding of many chunks from adding up.
     std::optional<std::int64_t> m_anchor_ns;

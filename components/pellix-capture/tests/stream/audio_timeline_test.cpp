@@ -50,6 +50,31 @@ TEST(AudioTimeline, PlacesChunksOnTheHostClockAndNeverBack)
     }
 }
 
+// An output's monitor, as its stream opens, estimates some 670 ms for sound it hands over within
+// milliseconds: its first chunk is placed at its read, and only later chunks after lost data go by
+// the estimate.
+TEST(AudioTimeline, AMonitorsFirstChunkIsPlacedAtItsRead)
+{
+    struct Case {
+        const char* name;
+        AudioTimeline::FirstChunk first;
+        std::vector<std::int64_t> placed;
+    };
+    const Case cases[] = {
+        {"the estimate taken at its word", AudioTimeline::FirstChunk::AsEstimated,
+            {330 * ms, 340 * ms, 350 * ms, 1330 * ms}},
+        {"the first chunk at its read", AudioTimeline::FirstChunk::AsRead, {990 * ms, 1000 * ms, 1010 * ms, 1330 * ms}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioTimeline timeline(48000, c.first);
+        std::vector<std::int64_t> placed;
+        for (const std::int64_t read_ns : {1000 * ms, 1010 * ms, 1020 * ms, 2000 * ms})
+            placed.push_back(timeline.place(read_ns, 670 * ms, chunk_frames).at_ns);
+        EXPECT_EQ(placed, c.placed);
+    }
+}
+
 // The test server's null input hands out seconds of silence in a moment. Placed one after
 // another they would run ahead of the host clock by as much, and the first of them to reach a
 // recording would start its movie in the future, past the other tracks' sound.

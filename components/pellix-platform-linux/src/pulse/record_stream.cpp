@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <cstdio>
-#include <cstdlib>
 
 #include <pulse/stream.h>
 
@@ -105,8 +103,6 @@ struct RecordStream::Impl {
             // is at least as old as all that waits to be read, which some sources (a null source,
             // a monitor) leave out of their estimate.
             const std::int64_t latency = std::max(self->latency_ns(), self->duration_ns(readable));
-            if (std::getenv("PELLIX_TRACE_AUDIO")) { pa_usec_t u = 0; int neg = 0; int r = pa_stream_get_latency(s, &u, &neg);
-                fprintf(stderr, "TRACE rs ch=%d read=%.3f r=%d lat=%s%.1fms readable=%.1fms\n", self->channels, read_ns/1e9, r, neg ? "-" : "", u/1e3, self->duration_ns(readable)/1e6); }
             const void* data = nullptr;
             std::size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0) {
@@ -160,14 +156,8 @@ Result<std::unique_ptr<RecordStream>> RecordStream::open(Connection& connection,
     pa_buffer_attr attributes;
     std::memset(&attributes, 0xFF, sizeof attributes);
     attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragment_usec, &spec));
-    auto flags = static_cast<pa_stream_flags_t>(
+    const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
-    if (const char* v = std::getenv("PELLIX_EXP_FLAGS")) {
-        std::string e(v);
-        if (e == "noadjust") flags = static_cast<pa_stream_flags_t>(flags & ~PA_STREAM_ADJUST_LATENCY);
-        if (e == "early") flags = static_cast<pa_stream_flags_t>((flags & ~PA_STREAM_ADJUST_LATENCY) | PA_STREAM_EARLY_REQUESTS);
-        if (e == "nofrag") attributes.fragsize = static_cast<std::uint32_t>(-1);
-    }
     if (pa_stream_connect_record(impl.stream, source.source.c_str(), &attributes, flags) < 0)
         return std::unexpected(call_error(state, "pa_stream_connect_record"));
 
