@@ -1,5 +1,6 @@
 #include "pellix_capture/stream/audio_stream.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <span>
@@ -249,26 +250,29 @@ struct AudioStream::Impl {
         return {};
     }
 
-    // Whether the output's monitor and the input have placed sound up to `until` (with none,
-    // any sound at all). The streams of one application are left out: an application that
-    // pauses plays nothing, and its mix waits for none of them.
-    bool direct_sound_reached(std::optional<std::int64_t> until) const
+    // Whether every source has placed sound up to `until` (with none, any sound at all): the
+    // output's monitor, the input, and one of the application's streams, as its others may be
+    // paused and play nothing. An application that plays nothing at all holds the start and the
+    // stop up to their bounds: its streams, like the output's monitor, hand over nothing for a
+    // second or more after they open, and that sound is the recording's start.
+    bool sound_reached(std::optional<std::int64_t> until) const
     {
-        const auto reached = [until](bool records, const AudioTimeline& timeline) {
+        const auto reached = [until](const AudioTimeline& timeline) {
             const std::optional<std::int64_t> placed = timeline.placed_until();
-            return !records || (placed && (!until || *placed >= *until));
+            return placed && (!until || *placed >= *until);
         };
-        return reached(records_system, system_timeline) && reached(records_microphone, microphone_timeline);
+        return (!records_system || reached(system_timeline)) && (!records_microphone || reached(microphone_timeline)) &&
+            (app_timelines.empty() || std::ranges::any_of(app_timelines, reached));
     }
 
     // Polls, as the server's callbacks cannot wake this thread without taking the loop lock it
     // would be waiting under; gives up when the stream ended or at `deadline`.
-    void wait_for_direct_sound(std::optional<std::int64_t> until, Deadline deadline) const
+    void wait_for_sound(std::optional<std::int64_t> until, Deadline deadline) const
     {
         for (;;) {
             {
                 const Connection::EventHold hold(*connection);
-                if (ended || direct_sound_reached(until))
+                if (ended || sound_reached(until))
                     return;
             }
             if (std::chrono::steady_clock::now() >= deadline)
@@ -318,7 +322,7 @@ Result<std::unique_ptr<AudioStream>> AudioStream::start(
     }
     if (sources.microphone)
         PELLIX_TRY(impl.open_microphone(info, deadline));
-    impl.wait_for_direct_sound(std::nullopt, std::min(std::chrono::steady_clock::now() + first_sound_bound, deadline));
+    impl.wait_for_sound(std::nullopt, std::min(std::chrono::steady_clock::now() + first_sound_bound, deadline));
     const Connection::EventHold hold(*impl.connection);
     impl.deliver_from = pellix_encoder::media::host_time_ns();
     return stream;
@@ -330,7 +334,7 @@ Result<void> AudioStream::stop()
         return {};
     if (m_impl->connection->on_event_thread())
         return std::unexpected(CoreError::invalid_input("audio capture cannot be stopped from its own callback"));
-    m_impl->wait_for_direct_sound(
+    m_impl->wait_for_sound(
         pellix_encoder::media::host_time_ns(), std::chrono::steady_clock::now() + last_sound_bound);
     m_impl->close();
     return {};

@@ -101,6 +101,35 @@ TEST(SessionAudio, SystemAudioCoversTheWholeRecording)
     EXPECT_TRUE(tone_heard(system, system_seconds - 0.35, 0.3)) << "no tone near the end";
 }
 
+// One application's streams hand their sound over late too, for a second or more after they
+// open: an audio-only recording of it must still hold the whole time it ran, start to stop.
+TEST(SessionAudio, OneApplicationsAudioCoversTheWholeRecording)
+{
+    pellix_testing::require_display();
+    pellix_testing::require_audio_server();
+    TonePlayer tone({.frequency = tone_frequency, .properties = {"application.process.binary=zoom"}, .sink = {}});
+    ASSERT_NE(tone.pid(), 0);
+    ASSERT_TRUE(wait_for_sink_input(tone.pid(), 10s));
+
+    ScratchFolder bundle;
+    RecordingRequest request;
+    request.source = CaptureSource::None{};
+    request.system_audio = true;
+    request.audio_app = "us.zoom.xos";
+    auto session = start_session(request, bundle.path(), 15, nullptr, {});
+    ASSERT_TRUE(session) << session.error().display();
+    std::this_thread::sleep_for(2000ms);
+    auto finished = finish(*session);
+    ASSERT_TRUE(finished) << finished.error().display();
+    ASSERT_TRUE(finished->system_audio);
+
+    const std::vector<float> track = pellix_testing::decode_audio(bundle.path() / "recording.mov", 0);
+    const double seconds = static_cast<double>(track.size()) / rate;
+    EXPECT_NEAR(seconds, 2.0, 0.25);
+    EXPECT_TRUE(tone_heard(track, 0.05, 0.3)) << "no tone near the start";
+    EXPECT_TRUE(tone_heard(track, seconds - 0.35, 0.3)) << "no tone near the end";
+}
+
 // What the players play, the loudest frequency of a set of candidates in the track: a tone that
 // lost its way (another frequency, another application's) is louder than the played one at one of
 // them.
@@ -174,9 +203,7 @@ TEST(SessionAudio, SystemAudioTrackHoldsWhatWasPlayedAtItsLevel)
         request.audio_app = c.audio_app;
         auto session = start_session(request, bundle.path(), 15, nullptr, {});
         ASSERT_TRUE(session) << session.error().display();
-        // FIXME: one application's track comes out some two seconds shorter than the recording
-        // (0.1 s of 2 s, 3.1 s of 5 s): long enough that there is a track to measure.
-        std::this_thread::sleep_for(5000ms);
+        std::this_thread::sleep_for(3000ms);
         auto finished = finish(*session);
         ASSERT_TRUE(finished) << finished.error().display();
         ASSERT_TRUE(finished->system_audio);
