@@ -43,6 +43,7 @@
 #include "pellix_platform/x11/reply.hpp"
 #include "pellix_testing/display_tool.hpp"
 #include "pellix_testing/private_display.hpp"
+#include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/scoped_environment.hpp"
 #include "pellix_testing/thread_stats.hpp"
 
@@ -202,15 +203,6 @@ struct Round {
     std::size_t lines = 0;
 };
 
-struct Folder {
-    std::filesystem::path path;
-    ~Folder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
 std::size_t line_count(const std::filesystem::path& path)
 {
     std::ifstream file(path);
@@ -288,16 +280,11 @@ int main()
         return 1;
     }
     pellix_testing::ScopedEnvironment environment("DISPLAY", display->name());
-    std::string pattern = (std::filesystem::temp_directory_path() / "pellix-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 1;
-    }
-    const Folder folder{pattern};
+    const pellix_testing::ScratchFolder folder;
 
     std::vector<double> sampler_still, sampler_moving, peer_still, peer_moving, lines;
     for (int repetition = 0; repetition < repetitions; ++repetition) {
-        const auto sampler = sampler_round(display->name(), folder.path / fmt::format("cursor-{}.jsonl", repetition));
+        const auto sampler = sampler_round(display->name(), folder / fmt::format("cursor-{}.jsonl", repetition));
         const auto peer = peer_round(display->name());
         if (!sampler || !peer)
             return 1;

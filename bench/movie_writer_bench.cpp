@@ -41,6 +41,7 @@
 
 #include "pellix_encoder/writer/movie_writer.hpp"
 #include "pellix_encoder/writer/settings.hpp"
+#include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/synthetic_media.hpp"
 #include "pellix_testing/writer_pacing.hpp"
 
@@ -159,29 +160,6 @@ std::optional<std::string> pin_to_cores(int cores)
         return std::nullopt;
     return list;
 }
-
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pellix-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 class FileDescriptor {
 public:
@@ -427,11 +405,7 @@ int main(int argc, char** argv)
     }
     // An ffmpeg that quits early must show up as its own failure, not end this process.
     std::signal(SIGPIPE, SIG_IGN);
-    TemporaryFolder folder;
-    if (folder.path().empty()) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 1;
-    }
+    const pellix_testing::ScratchFolder folder;
 
     std::printf("%d frames per run, median of %d runs, on CPUs %s%s; fps = frames per second of wall time,\n",
         options->frames, rounds, cpus->c_str(), options->cores == 0 ? " (all)" : "");

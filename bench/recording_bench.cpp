@@ -57,6 +57,7 @@
 #include "pellix_platform/pulse/connection.hpp"
 #include "pellix_platform/pulse/server_info.hpp"
 #include "pellix_platform/x11/connection.hpp"
+#include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/run_program.hpp"
 
 extern char** environ;
@@ -192,29 +193,6 @@ private:
     }
 
     pid_t m_pid = 0;
-};
-
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pellix-recording-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
 };
 
 // A 440 Hz sine, 16-bit mono, long enough for every run of the bench: pacat plays it once.
@@ -529,11 +507,11 @@ int main(int argc, char** argv)
     const std::vector<int> configurations =
         options->cores ? std::vector<int>{*options->cores} : std::vector<int>{0, 2};
 
-    TemporaryFolder folder;
+    const pellix_testing::ScratchFolder folder;
     const std::filesystem::path tone = folder.path() / "tone.raw";
     // Two recordings a configuration, with room for the start-ups and finishes between them.
     const int tone_seconds = int(configurations.size()) * 2 * (options->seconds + 40);
-    if (folder.path().empty() || !write_tone(tone, tone_seconds)) {
+    if (!write_tone(tone, tone_seconds)) {
         std::fprintf(stderr, "cannot write the tone into a temporary folder\n");
         return 1;
     }
