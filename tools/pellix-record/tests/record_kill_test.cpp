@@ -137,8 +137,10 @@ TEST(RecordKill, KilledWhileRecordingLeavesAMarkedBundleWithReadableMovies)
     ASSERT_FALSE(marked.is_discarded()) << pellix_testing::file_content(*marker);
     EXPECT_EQ(marked["recording"]["bundlePath"], bundle.string());
     EXPECT_FALSE(std::filesystem::exists(bundle / "project.json"));
-    expect_readable_to_its_end(bundle / "recording.mov", 2'500);
-    expect_readable_to_its_end(bundle / "webcam.mov", 2'500);
+    // Of the 4 s, what was not yet in a fragment (up to a second, and the encoder's delay, which a
+    // busy machine lengthens) is lost; the camera also starts after the screen.
+    expect_readable_to_its_end(bundle / "recording.mov", 2'000);
+    expect_readable_to_its_end(bundle / "webcam.mov", 1'500);
 }
 
 } // namespace
