@@ -15,11 +15,13 @@ using pellix_core::CoreError;
 using pellix_core::Result;
 
 // Each fragment is self-contained (empty initial index, offsets from its own header) and starts
-// at a keyframe or after at most a second, whichever comes first. The index is written before
+// at a keyframe or after at most half a second, whichever comes first. The index is written before
 // any sample, so it cannot say when a track starts: "frag_discont" puts each track's first time
 // into its first fragment instead (without it every track would start at 0 and fall out of sync).
 constexpr const char* fragment_flags = "+frag_keyframe+empty_moov+default_base_moof+frag_discont";
-constexpr const char* fragment_microseconds = "1000000";
+// Half a second: what a killed process loses is the fragment being gathered plus the frames in the
+// encoder, and that must stay within a second.
+constexpr const char* fragment_microseconds = "500000";
 
 } // namespace
 

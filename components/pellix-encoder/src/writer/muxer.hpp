@@ -1,7 +1,7 @@
 #pragma once
 
 // The QuickTime container of a movie being written. It is fragmented: every fragment of at most
-// one second is on disk once written, so a process that dies leaves a movie that plays up to its
+// half a second is on disk once written, so a process that dies leaves a movie that plays up to its
 // last fragment.
 
 #include <cstdint>
