@@ -153,13 +153,15 @@ Result<void> VideoTrack::warm_up()
     picture.planes[0] = std::move(black);
     picture.strides[0] = width * 4;
     PELLIX_TRY(convert(picture));
-    // Negative times: the packets are thrown away (drain), and the first real frame, a forced
-    // keyframe, is an IDR picture that refers to none of these.
+    // x264 wants times from 0 on: the warm-up takes the first ones and every real frame is moved
+    // after it (and back again as it leaves the encoder). Its packets are thrown away, and the
+    // first real frame, a forced keyframe, is an IDR picture that refers to none of them.
     const int frames = m_encoder->thread_count + static_cast<int>(rate_control_lookahead(
                                                      static_cast<std::uint32_t>(m_encoder->framerate.num))) + 2;
+    m_warm_up_ticks = frames * m_frame_ticks;
     for (int index = 0; index < frames; ++index) {
         m_frame->pict_type = index == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-        m_frame->pts = -static_cast<std::int64_t>(frames - index) * m_frame_ticks;
+        m_frame->pts = index * m_frame_ticks;
         const int sent = avcodec_send_frame(m_encoder.get(), m_frame.get());
         if (sent < 0)
             return std::unexpected(ffmpeg::platform_failure("avcodec_send_frame", sent));
@@ -219,7 +221,7 @@ Result<bool> VideoTrack::write(const OwnedSample& sample, std::optional<std::int
     const bool keyframe_due =
         !m_last_keyframe_ticks || ticks - *m_last_keyframe_ticks + 2 * gap > keyframe_interval_ticks;
     m_frame->pict_type = keyframe_due ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    m_frame->pts = ticks;
+    m_frame->pts = ticks + m_warm_up_ticks;
     const int sent = avcodec_send_frame(m_encoder.get(), m_frame.get());
     if (sent < 0)
         return std::unexpected(ffmpeg::platform_failure("avcodec_send_frame", sent));
@@ -245,6 +247,9 @@ Result<void> VideoTrack::drain(std::optional<std::int64_t> end_ticks, Muxer& mux
             return {};
         if (received < 0)
             return std::unexpected(ffmpeg::platform_failure("avcodec_receive_packet", received));
+        m_packet->pts -= m_warm_up_ticks;
+        if (m_packet->dts != AV_NOPTS_VALUE)
+            m_packet->dts -= m_warm_up_ticks;
         // Frames encoded before the end was known may lie past it; nothing after them refers to
         // them (no reordering), so leaving them out is safe. The warm-up's frames come out first.
         if ((end_ticks && m_packet->pts >= *end_ticks) || m_packet->pts < 0) {

@@ -42,6 +42,7 @@ private:
     ffmpeg::ScaleContext m_scaler;
     int m_stream_index;
     std::int64_t m_frame_ticks; // one frame at the nominal rate
+    std::int64_t m_warm_up_ticks = 0; // how far the encoder's times are ahead of the track's
     std::optional<std::int64_t> m_last_ticks; // of the newest frame sent
     std::optional<std::int64_t> m_last_keyframe_ticks;
 };
