@@ -58,6 +58,24 @@ bool saved(const std::vector<AppEvent>& events)
     return false;
 }
 
+struct Outcome {
+    bool saved = false;
+    PictureSize thumbnail;
+};
+
+Outcome record_area(const RecordingRequest& request)
+{
+    TestApp test;
+    use_capture_fps(test, 30);
+    begin_recording(test.app, request);
+    const auto [id, bundle] = running_bundle(test);
+    if (bundle.empty())
+        return {};
+    std::this_thread::sleep_for(recording_length);
+    finish_recording(test.app);
+    return {saved(test.published()) && test.library->get(id).has_value(), picture_size(bundle / "thumbnail.jpg")};
+}
+
 RecordingRequest area_request(double width, double height)
 {
     RecordingRequest request;
@@ -97,20 +115,22 @@ TEST(RecordingFlowThumbnail, AreasOfEveryWidthAreSavedWithAThumbnailOfTheirSize)
         {641, 101, {640, 102}},
         {1000, 30, {640, 19}},
     };
-    for (const Case& c : cases) {
+    // Each recording has an application of its own, so they run side by side.
+    std::vector<Outcome> outcomes(cases.size());
+    {
+        std::vector<std::jthread> recordings;
+        for (std::size_t index = 0; index < cases.size(); ++index) {
+            recordings.emplace_back(
+                [&outcomes, index, request = area_request(cases[index].width, cases[index].height)] {
+                    outcomes[index] = record_area(request);
+                });
+        }
+    }
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
         SCOPED_TRACE(::testing::Message() << c.width << " × " << c.height);
-        TestApp test;
-        use_capture_fps(test, 30);
-
-        begin_recording(test.app, area_request(c.width, c.height));
-        const auto [id, bundle] = running_bundle(test);
-        ASSERT_FALSE(bundle.empty());
-        std::this_thread::sleep_for(recording_length);
-        finish_recording(test.app);
-
-        ASSERT_TRUE(saved(test.published()));
-        ASSERT_TRUE(test.library->get(id));
-        EXPECT_EQ(picture_size(bundle / "thumbnail.jpg"), c.thumbnail);
+        EXPECT_TRUE(outcomes[index].saved);
+        EXPECT_EQ(outcomes[index].thumbnail, c.thumbnail);
     }
 }
 
