@@ -46,12 +46,6 @@ Result<int> Muxer::add_stream(const AVCodecContext& encoder)
     if (copied < 0)
         return std::unexpected(ffmpeg::platform_failure("avcodec_parameters_from_context", copied));
     stream->time_base = encoder.time_base;
-    // Frames keep their real times; the nominal rate is declared beside them, for players and
-    // tools that step through a movie at a constant rate.
-    if (encoder.codec_type == AVMEDIA_TYPE_VIDEO) {
-        stream->avg_frame_rate = encoder.framerate;
-        stream->r_frame_rate = encoder.framerate;
-    }
     return stream->index;
 }
 

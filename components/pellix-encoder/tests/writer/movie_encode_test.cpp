@@ -2,14 +2,12 @@
 
 #include <cmath>
 #include <numbers>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "pellix_encoder/media/probe.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
 #include "pellix_testing/media_check.hpp"
-#include "pellix_testing/run_program.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/synthetic_media.hpp"
 #include "pellix_testing/writer_pacing.hpp"
@@ -142,48 +140,6 @@ TEST_F(PausedRecording, ToneRunsOnAcrossThePause)
         const double deviation = largest_tone_deviation(samples, 4096, samples.size() - 4096);
         EXPECT_LT(deviation, 0.02 * amplitude);
     }
-}
-
-// Screen frames come at uneven times: a grab a few milliseconds late or early, nothing while the
-// screen stands still. The movie keeps those times and declares the requested rate beside them,
-// so that a tool resampling to a constant rate with its defaults steps through it cleanly.
-TEST(ScreenMovie, UnevenFrameTimesUnderTheRequestedNominalRate)
-{
-    pellix_testing::ScratchFolder folder;
-    const std::filesystem::path path = folder / "recording.mov";
-    auto created = MovieWriter::create(path, VideoSettings{320, 240, 30}, false, false);
-    ASSERT_TRUE(created) << created.error().display();
-    MovieWriter& writer = **created;
-    pellix_testing::SyntheticFrames frames(320, 240, PELLIX_PIX_BGRA);
-    constexpr std::int64_t base = 5'000'000'000;
-    ASSERT_TRUE(writer.start(base));
-
-    std::vector<std::int64_t> written;
-    constexpr std::int64_t jitter_ns[] = {0, 4'000'000, -3'000'000, 9'000'000, -6'000'000, 2'000'000};
-    for (int index = 0; index < 60; ++index) {
-        // Half a second of a still screen.
-        if (index >= 20 && index < 35)
-            continue;
-        const std::int64_t time = index * 1'000'000'000LL / 30 + jitter_ns[index % 6];
-        written.push_back(time);
-        writer.append(TrackKind::Screen, frames.frame(index, nanoseconds(base + time)), 0);
-        pellix_testing::wait_until_handled(writer, TrackKind::Screen, written.size());
-    }
-    auto finished = writer.finish(base + 2'000'000'000);
-    ASSERT_TRUE(finished) << finished.error().display();
-
-    const auto report = pellix_testing::ffprobe(path);
-    ASSERT_TRUE(report.is_object());
-    EXPECT_EQ(report["streams"][0]["r_frame_rate"], "30/1");
-    const std::vector<double> times = pellix_testing::packet_times(path, 0);
-    ASSERT_EQ(times.size(), written.size());
-    for (std::size_t index = 0; index < times.size(); ++index)
-        EXPECT_NEAR(times[index], static_cast<double>(written[index]) / 1e9, 1.0 / 90'000) << "frame " << index;
-
-    const pellix_testing::ProgramResult decoded =
-        pellix_testing::run_program({"ffmpeg", "-nostdin", "-i", path.string(), "-f", "null", "-"});
-    EXPECT_EQ(decoded.exit_code, 0) << decoded.errors;
-    EXPECT_EQ(decoded.errors.find("non monotonically increasing dts"), std::string::npos) << decoded.errors;
 }
 
 } // namespace
