@@ -79,27 +79,28 @@ std::optional<std::filesystem::path> make_data_folder(const std::optional<std::f
     return std::filesystem::path(pattern);
 }
 
-// The display the X server calls primary, else its first one.
-std::optional<std::uint32_t> main_display_id()
+// The display the X server calls primary, else its first one; the listing's error (which names
+// the X display that could not be opened) otherwise.
+pellix_core::Result<std::uint32_t> main_display_id()
 {
     auto content = pellix_capture::targets::list_shareable_content(pellix_capture::targets::DesktopWindows::Exclude);
-    if (!content || content->displays.empty())
-        return std::nullopt;
+    if (!content)
+        return std::unexpected(std::move(content).error());
+    if (content->displays.empty())
+        return std::unexpected(pellix_core::CoreError::not_found("no display to record"));
     return content->main_display_id.value_or(content->displays.front().id);
 }
 
-bool place_on_main_display(RecordOptions& options)
+pellix_core::Result<void> place_on_main_display(RecordOptions& options)
 {
     if (!options.on_main_display)
-        return true;
-    const auto id = main_display_id();
-    if (!id)
-        return false;
+        return {};
+    const std::uint32_t id = PELLIX_TRY(main_display_id());
     if (auto* display = std::get_if<CaptureSource::Display>(&options.request.source))
-        display->display_id = *id;
+        display->display_id = id;
     if (auto* area = std::get_if<CaptureSource::Area>(&options.request.source))
-        area->display_id = *id;
-    return true;
+        area->display_id = id;
+    return {};
 }
 
 struct Outcome {
@@ -179,8 +180,8 @@ Outcome outcome_of(pellix_core::events::EventReceiver& receiver)
 
 int record(RecordOptions options)
 {
-    if (!place_on_main_display(options))
-        return fail("no display to record");
+    if (auto placed = place_on_main_display(options); !placed)
+        return fail(placed.error().display());
     const auto data_dir = make_data_folder(options.into);
     if (!data_dir)
         return fail("could not make the data folder");

@@ -34,6 +34,15 @@ Result<std::unique_ptr<stream::AudioStream>> start_audio(
         [relay](std::string reason) { stream_ended(*relay, std::move(reason)); });
 }
 
+// An audio-only recording asks nothing of the X server, so it also starts where none answers.
+Result<CapturePlan> plan_session(const RecordingRequest& request, std::uint32_t capture_fps)
+{
+    if (std::holds_alternative<pellix_core::domain::recording::CaptureSource::None>(request.source))
+        return plan_audio_capture(request);
+    const targets::ShareableContent content = PELLIX_TRY(targets::list_shareable_content(desktop_windows_for(request)));
+    return plan_capture(request, content, capture_fps);
+}
+
 } // namespace
 
 CaptureSession::CaptureSession(std::shared_ptr<CapturePipeline> pipeline, std::unique_ptr<stream::ScreenStream> screen,
@@ -71,8 +80,7 @@ Result<CaptureSession> start_session(const RecordingRequest& request, const std:
     std::uint32_t capture_fps, std::unique_ptr<pellix_encoder::writer::SampleWriter> camera_writer,
     pipeline::StreamStopFn stream_stop)
 {
-    const targets::ShareableContent content = PELLIX_TRY(targets::list_shareable_content(desktop_windows_for(request)));
-    CapturePlan plan = PELLIX_TRY(plan_capture(request, content, capture_fps));
+    CapturePlan plan = PELLIX_TRY(plan_session(request, capture_fps));
     // A writer that cannot write any more (a full disk) stops the recording at once, as a failed
     // stream does, rather than capturing on into nothing until the user stops.
     auto relay = pipeline::StopRelay::create(std::move(stream_stop));
