@@ -64,6 +64,9 @@ BridgeApi BridgeApi::linked()
         .permission_request = &pellix_permission_request,
         .open_privacy_settings = &pellix_open_privacy_settings,
         .resize_window = &pellix_resize_window,
+        .translation_languages = &pellix_translation_languages,
+        .translation_status = &pellix_translation_status,
+        .translate = &pellix_translate,
     };
 }
 

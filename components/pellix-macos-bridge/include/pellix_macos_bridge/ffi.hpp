@@ -41,6 +41,10 @@ struct BridgeApi {
     bool (*open_privacy_settings)(const char* name) = nullptr;
     std::int32_t (*resize_window)(std::uint32_t window_id, double width, double height) = nullptr;
 
+    char* (*translation_languages)() = nullptr;
+    char* (*translation_status)(const char* request) = nullptr;
+    char* (*translate)(const char* request) = nullptr;
+
     // The functions of the module this program is linked against.
     static BridgeApi linked();
 };
