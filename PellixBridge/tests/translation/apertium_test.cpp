@@ -1,5 +1,6 @@
 // The translation exports with the real Apertium and its English-Spanish pair.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,19 +9,13 @@
 
 #include "PellixBridge.h"
 #include "fake_apertium.hpp"
+#include "module_reply.hpp"
 
 namespace pellix_bridge::translation {
 namespace {
 
 using nlohmann::json;
-
-json taken(char* reply)
-{
-    EXPECT_NE(reply, nullptr);
-    const std::string text = reply == nullptr ? "null" : reply;
-    pellix_string_free(reply);
-    return json::parse(text);
-}
+using testing::taken;
 
 TEST(Apertium, ListsItsLanguagesOnceEachInOrder)
 {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "PellixBridge.h"
 #include "fake_apertium.hpp"
+#include "module_reply.hpp"
 #include "pellix_testing/scoped_environment.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/thread_stats.hpp"
@@ -24,16 +26,9 @@ namespace pellix_bridge::translation {
 namespace {
 
 using nlohmann::json;
+using testing::taken;
 using testing::FakeApertium;
 using testing::record_call;
-
-json taken(char* reply)
-{
-    EXPECT_NE(reply, nullptr);
-    const std::string text = reply == nullptr ? "null" : reply;
-    pellix_string_free(reply);
-    return json::parse(text);
-}
 
 json translate(const json& request)
 {
