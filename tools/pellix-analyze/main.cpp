@@ -1,37 +1,31 @@
-// pellix-analyze: runs one analysis of the media module from a shell, through the same client
-// the application uses, so that its answers can be checked by hand.
+// pellix-analyze: what the back end derives from a recording's media, from a shell.
 //
+//   pellix-analyze audio-tracks <movie>
+//   pellix-analyze mic-levels <movie>
+//   pellix-analyze speech-spans <recording id> --data <data folder>
 //   pellix-analyze translate <source> <target> <text>...
 //
-// Each subcommand lives in a file of its own and answers the process's exit code.
+// The data folder is one that `pellix-record --into` filled (its library and bundles). Results are
+// printed as one line of JSON; a failure prints its text to standard error and exits with 1, a bad
+// command line exits with 2.
 
-#include <array>
 #include <iostream>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "translate_command.hpp"
+#include "analyze_commands.hpp"
 
 namespace {
 
-using Command = int (*)(std::span<const std::string_view> arguments);
+using pellix_analyze::Command;
 
-struct Subcommand {
-    std::string_view name;
-    std::string_view usage;
-    Command run;
-};
-
-constexpr std::array subcommands{
-    Subcommand{"translate", pellix_analyze::translate_usage, &pellix_analyze::translate_command},
-};
-
-int fail_usage()
+int fail_usage(std::string_view problem)
 {
-    std::cerr << "usage:";
-    for (const Subcommand& subcommand : subcommands)
-        std::cerr << " " << subcommand.usage << "\n";
+    std::cerr << "pellix-analyze: " << problem << "\nusage:\n";
+    for (const Command& command : pellix_analyze::commands())
+        std::cerr << "  pellix-analyze " << command.name << " " << command.arguments << "\n";
     return 2;
 }
 
@@ -39,12 +33,21 @@ int fail_usage()
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty())
-        return fail_usage();
-    for (const Subcommand& subcommand : subcommands) {
-        if (subcommand.name == arguments.front())
-            return subcommand.run(std::span(arguments).subspan(1));
+        return fail_usage("no command");
+    for (const Command& command : pellix_analyze::commands()) {
+        if (arguments[0] != command.name)
+            continue;
+        const auto outcome = command.run(std::span(arguments).subspan(1));
+        if (!outcome)
+            return fail_usage(outcome.error());
+        if (!*outcome) {
+            std::cerr << "pellix-analyze: " << outcome->error().display() << "\n";
+            return 1;
+        }
+        std::cout << **outcome << "\n";
+        return 0;
     }
-    return fail_usage();
+    return fail_usage("unknown command " + arguments[0]);
 }

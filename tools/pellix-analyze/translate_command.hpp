@@ -1,15 +1,14 @@
 #pragma once
 
 #include <span>
-#include <string_view>
+#include <string>
+
+#include "analyze_commands.hpp"
 
 namespace pellix_analyze {
 
-inline constexpr std::string_view translate_usage = "pellix-analyze translate <source> <target> <text>...";
-
 // `translate <source> <target> <text>...`: the texts translated as one batch through the media
-// module, one translation a line in their order. 0 on success; 1 with the error on standard error
-// when the module fails; 2 when arguments are missing.
-int translate_command(std::span<const std::string_view> arguments);
+// module, printed as a JSON array of the translations in their order.
+CommandOutcome translate_command(std::span<const std::string> arguments);
 
 } // namespace pellix_analyze

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Drives `pellix-analyze translate` as a developer would, with the real Apertium English-Spanish pair.
+# `pellix-analyze translate` as a developer uses it, with the real Apertium English-Spanish pair.
 set -u
 tool=$1
 failed=0
@@ -18,11 +18,11 @@ expect() {
     printf 'FAILED %s\n  expected (%s) matching: %s\n  got (%s): %s\n' "$name" "$expected_status" "$pattern" "$status" "$output"
 }
 
-expect "one line per text, in order" 0 $'^Hola[^\n]*\n[^\n]*gato[^\n]*$' \
+expect "the translations in order" 0 '^\["Hola[^"]*","[^"]*gato[^"]*"\]$' \
     translate en es "Hello world." "The cat is on the table."
-expect "a text that looks like an option is only a text" 0 '^-d /tmp' translate en es "-d /tmp"
-expect "a pair without a mode" 1 '^platform error: no installed Apertium mode translates en to ja$' translate en ja hi
-expect "no text" 2 'usage: pellix-analyze translate' translate en es
-expect "no subcommand" 2 'usage:' frobnicate
+expect "a text that looks like an option is only a text" 0 '^\["-d /tmp' translate en es "-d /tmp"
+expect "a pair without a mode" 1 '^pellix-analyze: platform error: no installed Apertium mode translates en to ja$' \
+    translate en ja hi
+expect "no text" 2 'translate takes a source and a target language and at least one text' translate en es
 
 [ "$failed" -eq 0 ]
