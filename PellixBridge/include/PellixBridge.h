@@ -199,6 +199,33 @@ PELLIX_BRIDGE_EXPORT char *pellix_audio_tracks(const char *path);
  * channel. */
 PELLIX_BRIDGE_EXPORT char *pellix_mic_levels(const char *path);
 
+/* ---- Translation ---------------------------------------------------------------------------
+ * Apertium, run as a separate program for each call; nothing is kept between calls. Language
+ * identifiers may be given in any usual form ("en", "en-US", "eng"); only the primary language
+ * counts. Replies are compact JSON; a failure is {"error": text}. */
+
+/* {"languages":[...]}: the minimal identifiers ("en", "es") of both sides of every installed pair,
+ * distinct and sorted; {"languages":[]} without Apertium. Never an error. The caller owns the
+ * reply and frees it with pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_translation_languages(void);
+
+/* request_json {"source":text,"target":text}, borrowed for the call; other keys are ignored. The
+ * reply {"status":"installed"} when a pair translating source into target is installed,
+ * "supported" when a Debian package provides it, "unsupported" otherwise, or
+ * {"error":"invalid request"} when the request is not an object or either key is missing or not
+ * text. The caller owns the reply and frees it with pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_translation_status(const char *request_json);
+
+/* request_json {"source":text,"target":text,"texts":[text...]}, borrowed for the call, translated
+ * as one batch by one Apertium run of at most 30 s plus 0.5 s per text (then it is killed). The
+ * reply {"texts":[...]} has as many texts as asked, a text without an answer unchanged; or
+ * {"error":"invalid translation request"} for a missing or mistyped key or a non-text in "texts",
+ * an error naming the pair when no installed pair translates it, or the first line of Apertium's
+ * standard error ("translation failed" when it wrote none). Every thread and process the call
+ * started has ended when it returns. The caller owns the reply and frees it with
+ * pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_translate(const char *request_json);
+
 #ifdef __cplusplus
 }
 #endif

@@ -29,3 +29,6 @@ printf '%s\n' "$symbols" | grep -qx pellix_cursor_kind || { echo "pellix_cursor_
 for required in pellix_audio_tracks pellix_mic_levels; do
     printf '%s\n' "$symbols" | grep -qx "$required" || { echo "$required is not exported"; exit 1; }
 done
+for required in pellix_translation_languages pellix_translation_status pellix_translate; do
+    printf '%s\n' "$symbols" | grep -qx "$required" || { echo "$required is not exported"; exit 1; }
+done

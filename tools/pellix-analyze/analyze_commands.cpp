@@ -11,6 +11,7 @@
 #include "pellix_render/service/mic_levels_file.hpp"
 #include "pellix_render/service/render_service.hpp"
 #include "pellix_storage/library/library.hpp"
+#include "translate_command.hpp"
 
 namespace pellix_analyze {
 namespace {
@@ -94,6 +95,7 @@ constexpr std::array command_table{
     Command{"audio-tracks", "<movie>", &audio_tracks_command},
     Command{"mic-levels", "<movie>", &mic_levels_command},
     Command{"speech-spans", "<recording id> --data <data folder>", &speech_spans_command},
+    Command{"translate", "<source> <target> <text>...", &translate_command},
 };
 
 } // namespace

@@ -66,6 +66,9 @@ BridgeApi BridgeApi::linked()
         .resize_window = &pellix_resize_window,
         .audio_tracks = &pellix_audio_tracks,
         .mic_levels = &pellix_mic_levels,
+        .translation_languages = &pellix_translation_languages,
+        .translation_status = &pellix_translation_status,
+        .translate = &pellix_translate,
     };
 }
 

@@ -45,6 +45,11 @@ struct BridgeApi {
     char* (*audio_tracks)(const char* path) = nullptr;
     char* (*mic_levels)(const char* path) = nullptr;
 
+    // Translation.
+    char* (*translation_languages)() = nullptr;
+    char* (*translation_status)(const char* request) = nullptr;
+    char* (*translate)(const char* request) = nullptr;
+
     // The functions of the module this program is linked against.
     static BridgeApi linked();
 };
