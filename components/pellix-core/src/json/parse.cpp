@@ -99,6 +99,67 @@ double c_locale_strtod(const std::string& digits)
     return strtod_l(digits.c_str(), nullptr, c_locale);
 }
 
+// The number of values (or members) of each array and object, in the order they open, counted in
+// one quick pass that trusts the text to be JSON. The reader takes them only as sizes to reserve,
+// so text that is not JSON costs at worst a poor guess. Counting stops below the deepest level
+// the reader accepts.
+std::vector<std::uint32_t> container_sizes(std::string_view text)
+{
+    std::vector<std::uint32_t> sizes;
+    // For each open container: its index in `sizes`, and whether a value has begun in it.
+    struct Open {
+        std::size_t index;
+        bool begun;
+    };
+    std::vector<Open> open;
+    open.reserve(max_depth + 1);
+    auto value_begins = [&] {
+        if (!open.empty() && !open.back().begun) {
+            open.back().begun = true;
+            sizes[open.back().index] = 1;
+        }
+    };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        switch (text[at]) {
+        case '"':
+            value_begins();
+            for (++at; at < text.size() && text[at] != '"'; ++at) {
+                if (text[at] == '\\')
+                    ++at;
+            }
+            break;
+        case '[':
+        case '{':
+            value_begins();
+            if (open.size() > max_depth)
+                return sizes;
+            open.push_back({sizes.size(), false});
+            sizes.push_back(0);
+            break;
+        case ']':
+        case '}':
+            if (open.empty())
+                return sizes;
+            open.pop_back();
+            break;
+        case ',':
+            if (!open.empty())
+                ++sizes[open.back().index];
+            break;
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+        case ':':
+            break;
+        default:
+            value_begins();
+            break;
+        }
+    }
+    return sizes;
+}
+
 enum class Stop { Syntax, TooDeep, Trailing };
 
 class Reader {
@@ -107,8 +168,7 @@ public:
         : m_begin(text.data())
         , m_at(text.data())
         , m_end(text.data() + text.size())
-        , m_elements(max_depth)
-        , m_members(max_depth)
+        , m_sizes(container_sizes(text))
     {
     }
 
@@ -213,28 +273,22 @@ private:
         return true;
     }
 
-    // Each depth keeps its buffer from one container to the next, and a closed container gets a
-    // vector of exactly its size; a container too large for that to pay takes the buffer itself.
-    static constexpr std::size_t kept_buffer_limit = 4096;
-
-    template <class Buffer>
-    static Buffer take(Buffer& buffer)
+    // How many values the container opened next holds, as counted beforehand; a guess only, so
+    // that each container is built in a vector of its exact size with no copy and no slack.
+    std::size_t size_of_next_container()
     {
-        if (buffer.size() > kept_buffer_limit)
-            return std::move(buffer);
-        return Buffer(std::make_move_iterator(buffer.begin()), std::make_move_iterator(buffer.end()));
+        return m_container < m_sizes.size() ? m_sizes[m_container++] : 0;
     }
 
     bool array(Node& out, std::size_t depth)
     {
         if (!open(depth))
             return false;
-        // Never resized, so the buffer of each depth stays where it is while deeper ones are read.
-        Node::Array& elements = m_elements[depth];
-        elements.clear();
+        Node::Array elements;
+        elements.reserve(size_of_next_container());
         if (m_at != m_end && *m_at == ']') {
             ++m_at;
-            out = Node::array();
+            out = Node(std::move(elements));
             return true;
         }
         while (true) {
@@ -250,7 +304,7 @@ private:
             ++m_at;
         }
         ++m_at;
-        out = Node(take(elements));
+        out = Node(std::move(elements));
         return true;
     }
 
@@ -258,11 +312,11 @@ private:
     {
         if (!open(depth))
             return false;
-        Node::Object& members = m_members[depth];
-        members.clear();
+        Node::Object members;
+        members.reserve(size_of_next_container());
         if (m_at != m_end && *m_at == '}') {
             ++m_at;
-            out = Node::object();
+            out = Node(std::move(members));
             return true;
         }
         while (true) {
@@ -288,7 +342,7 @@ private:
             skip_blanks();
         }
         ++m_at;
-        out = Node(take(members));
+        out = Node(std::move(members));
         return true;
     }
 
@@ -468,8 +522,9 @@ private:
     const char* m_end;
     Stop m_stop = Stop::Syntax;
     const char* m_stopped_at = nullptr;
-    std::vector<Node::Array> m_elements;
-    std::vector<Node::Object> m_members;
+    // The size of each container in the order they open (see container_sizes).
+    std::vector<std::uint32_t> m_sizes;
+    std::size_t m_container = 0;
 };
 
 // Takes nlohmann's error for a document our reader refused.
