@@ -1,0 +1,40 @@
+#include "pellix_transcribe/transcript/transcript_file.hpp"
+
+#include "file/bundle_file.hpp"
+#include "pellix_core/domain/language.hpp"
+#include "pellix_core/domain/transcript_json.hpp"
+#include "pellix_storage/project/bundle_files.hpp"
+
+namespace pellix_transcribe::transcript {
+
+using pellix_core::CoreError;
+using pellix_core::Result;
+using pellix_core::domain::transcript::Transcript;
+
+Result<std::string> transcript_text(const Transcript& transcript)
+{
+    auto text = pellix_core::json::to_text(transcript, pellix_core::json::Layout::Pretty);
+    if (!text)
+        return std::unexpected(CoreError(std::move(text).error()));
+    return std::move(*text);
+}
+
+Result<void> write_transcript(const std::filesystem::path& bundle_dir, const Transcript& transcript)
+{
+    PELLIX_TRY(pellix_core::domain::check_language(transcript.locale));
+    std::string text = PELLIX_TRY(transcript_text(transcript));
+    return file::replace_whole_file(bundle_dir / pellix_storage::project::transcript_file, text);
+}
+
+Result<std::optional<Transcript>> read_transcript(const std::filesystem::path& path)
+{
+    std::optional<std::string> text = PELLIX_TRY(file::read_if_present(path));
+    if (!text)
+        return std::nullopt;
+    auto transcript = pellix_core::json::from_text<Transcript>(*text);
+    if (!transcript)
+        return std::unexpected(CoreError(std::move(transcript).error()));
+    return std::move(*transcript);
+}
+
+} // namespace pellix_transcribe::transcript
