@@ -64,6 +64,8 @@ TEST(BuildCaptionCues, ClosesRunsAtPausesDurationsLengthsAndSentenceEnds)
         // pauses: more than 1199 ms between two words
         {"pause of 1300 ms", {spoken(Speaker::You, {{0, 400, "Hello"}, {1700, 2000, "there"}})},
             {{0, 400, Speaker::You, "Hello"}, {1700, 2000, Speaker::You, "there"}}},
+        {"pause of 1200 ms", {spoken(Speaker::You, {{0, 400, "Hello"}, {1600, 2000, "there"}})},
+            {{0, 400, Speaker::You, "Hello"}, {1600, 2000, Speaker::You, "there"}}},
         {"pause of 1199 ms", {spoken(Speaker::You, {{0, 400, "Hello"}, {1599, 2000, "there"}})},
             {{0, 2000, Speaker::You, "Hello there"}}},
         {"overlapping words are no pause", {spoken(Speaker::You, {{0, 4000, "long"}, {1000, 4100, "overlap"}})},
