@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "captions_command.hpp"
 #include "pellix_core/domain/recording.hpp"
 #include "pellix_core/json/writer.hpp"
 #include "pellix_macos_bridge/analysis.hpp"
@@ -94,6 +95,7 @@ constexpr std::array command_table{
     Command{"audio-tracks", "<movie>", &audio_tracks_command},
     Command{"mic-levels", "<movie>", &mic_levels_command},
     Command{"speech-spans", "<recording id> --data <data folder>", &speech_spans_command},
+    Command{"captions", "<transcript.json> [json|srt|vtt]", &captions_command},
 };
 
 } // namespace

@@ -69,13 +69,7 @@ Result<void> write_caption_files(const fs::path& bundle_dir, const CaptionTrack&
 
 Result<std::optional<CaptionTrack>> read_caption_track(const fs::path& path)
 {
-    std::optional<std::string> text = PELLIX_TRY(file::read_if_present(path));
-    if (!text)
-        return std::nullopt;
-    auto track = pellix_core::json::from_text<CaptionTrack>(*text);
-    if (!track)
-        return std::unexpected(CoreError(std::move(track).error()));
-    return std::move(*track);
+    return file::read_json_if_present<CaptionTrack>(path);
 }
 
 std::vector<CaptionTrack> list_caption_tracks(fs::directory_iterator listing)

@@ -28,13 +28,7 @@ Result<void> write_transcript(const std::filesystem::path& bundle_dir, const Tra
 
 Result<std::optional<Transcript>> read_transcript(const std::filesystem::path& path)
 {
-    std::optional<std::string> text = PELLIX_TRY(file::read_if_present(path));
-    if (!text)
-        return std::nullopt;
-    auto transcript = pellix_core::json::from_text<Transcript>(*text);
-    if (!transcript)
-        return std::unexpected(CoreError(std::move(transcript).error()));
-    return std::move(*transcript);
+    return file::read_json_if_present<Transcript>(path);
 }
 
 } // namespace pellix_transcribe::transcript

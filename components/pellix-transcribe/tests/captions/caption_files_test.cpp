@@ -223,10 +223,7 @@ TEST(CaptionFiles, RefusesWhatIsNotACaptionTrackNamingTheKeyOrValue)
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         write_content(folder / "fr.json", c.text);
-        auto read = read_caption_track(folder / "fr.json");
-        ASSERT_FALSE(read);
-        EXPECT_EQ(read.error().kind(), ErrorKind::Serialization);
-        EXPECT_TRUE(read.error().display().starts_with(c.error)) << read.error().display();
+        testing::expect_serialization_error(read_caption_track(folder / "fr.json"), c.error);
     }
 }
 

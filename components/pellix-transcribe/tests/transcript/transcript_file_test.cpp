@@ -172,10 +172,7 @@ TEST(TranscriptFile, RefusesWhatIsNotATranscriptNamingTheKeyOrValue)
         SCOPED_TRACE(c.name);
         ScratchFolder bundle;
         write_content(bundle / "transcript.json", c.text);
-        auto read = read_transcript(bundle / "transcript.json");
-        ASSERT_FALSE(read);
-        EXPECT_EQ(read.error().kind(), ErrorKind::Serialization);
-        EXPECT_TRUE(read.error().display().starts_with(c.error)) << read.error().display();
+        testing::expect_serialization_error(read_transcript(bundle / "transcript.json"), c.error);
     }
 }
 
