@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "description_checks.hpp"
+#include "read_checks.hpp"
 #include "pellix_core/domain/transcript.hpp"
 #include "pellix_core/domain/transcript_json.hpp"
 #include "pellix_core/json/json.hpp"
@@ -36,7 +37,7 @@ Transcript overlapping_transcript()
 
 std::string error_of(const json::JsonResult<Transcript>& read)
 {
-    return read ? std::string("(read)") : read.error().message();
+    return read ? std::string("(read)") : testing::message_before_position(read.error().message());
 }
 
 TEST(Transcript, OverlappingSpeakersReadAndWriteBackUnchanged)
@@ -157,7 +158,8 @@ TEST(Transcript, ACreationTimeThatIsNotRfc3339FailsWithTheDateError)
         auto read = json::from_text<Transcript>(
             R"({"locale":"en","createdAt":")" + std::string(c.created) + R"(","segments":[]})");
         ASSERT_FALSE(read);
-        EXPECT_EQ(CoreError(read.error()).display(), std::string("serialization error: ") + c.error);
+        EXPECT_EQ(testing::message_before_position(CoreError(read.error()).display()),
+            std::string("serialization error: ") + c.error);
     }
 }
 
