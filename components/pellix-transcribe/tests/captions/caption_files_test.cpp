@@ -227,5 +227,31 @@ TEST(CaptionFiles, RefusesWhatIsNotACaptionTrackNamingTheKeyOrValue)
     }
 }
 
+TEST(CaptionFiles, ErrorsSayWhereInTheFileTheyArose)
+{
+    struct Case {
+        const char* name;
+        std::string cue_lines;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"cue without speaker", "      \"startMs\": 0,\n      \"endMs\": 1,\n      \"text\": \"a\"\n",
+            "missing field `speaker` at line 9 column 5"},
+        {"capital speaker", "      \"startMs\": 0,\n      \"endMs\": 1,\n      \"speaker\": \"You\",\n      \"text\": \"a\"\n",
+            "unknown variant `You`, expected `you` or `others` at line 8 column 22"},
+        {"time beyond 32 bits", "      \"startMs\": 4294967296\n",
+            "invalid value: integer `4294967296`, expected u32 at line 6 column 27"},
+        {"negative time", "      \"startMs\": 0,\n      \"endMs\": -1\n", "invalid value: integer `-1`, expected u32 at line 7 column 17"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        write_content(folder / "fr.json",
+            "{\n  \"language\": \"fr\",\n  \"isTranslation\": false,\n  \"cues\": [\n    {\n" + c.cue_lines
+                + "    }\n  ]\n}");
+        EXPECT_EQ(failure_of(read_caption_track(folder / "fr.json")), std::string("serialization error: ") + c.error);
+    }
+}
+
 } // namespace
 } // namespace pellix_transcribe::captions

@@ -176,6 +176,38 @@ TEST(TranscriptFile, RefusesWhatIsNotATranscriptNamingTheKeyOrValue)
     }
 }
 
+// The position is where reading stopped: a missing member at its object's closing brace, a bad
+// value at its last byte, a repeated key at its closing quote.
+TEST(TranscriptFile, ErrorsSayWhereInTheFileTheyArose)
+{
+    struct Case {
+        const char* name;
+        std::string segment_lines;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no speaker", "      \"startMs\": 0,\n      \"endMs\": 1,\n      \"text\": \"a\"\n",
+            "missing field `speaker` at line 9 column 5"},
+        {"capital speaker", "      \"speaker\": \"You\",\n      \"startMs\": 0,\n      \"endMs\": 1,\n      \"text\": \"a\"\n",
+            "unknown variant `You`, expected `you` or `others` at line 6 column 22"},
+        {"time beyond 32 bits",
+            "      \"speaker\": \"you\",\n      \"startMs\": 4294967296,\n      \"endMs\": 1,\n      \"text\": \"a\"\n",
+            "invalid value: integer `4294967296`, expected u32 at line 7 column 27"},
+        {"negative time", "      \"speaker\": \"you\",\n      \"startMs\": 0,\n      \"endMs\": -1,\n      \"text\": \"a\"\n",
+            "invalid value: integer `-1`, expected u32 at line 8 column 17"},
+        {"repeated key", "      \"text\": \"a\",\n      \"speaker\": \"you\",\n      \"text\": \"b\"\n",
+            "duplicate field `text` at line 8 column 12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder bundle;
+        write_content(bundle / "transcript.json",
+            "{\n  \"locale\": \"en-US\",\n  \"createdAt\": \"2026-03-01T09:15:02Z\",\n  \"segments\": [\n    {\n"
+                + c.segment_lines + "    }\n  ]\n}");
+        EXPECT_EQ(failure_of(read_transcript(bundle / "transcript.json")), std::string("serialization error: ") + c.error);
+    }
+}
+
 TEST(TranscriptFile, AMissingFileIsNoTranscript)
 {
     ScratchFolder bundle;
