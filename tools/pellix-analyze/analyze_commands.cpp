@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "captions_command.hpp"
 #include "pellix_core/domain/recording.hpp"
 #include "pellix_core/json/writer.hpp"
 #include "pellix_macos_bridge/analysis.hpp"
@@ -96,6 +97,7 @@ constexpr std::array command_table{
     Command{"mic-levels", "<movie>", &mic_levels_command},
     Command{"speech-spans", "<recording id> --data <data folder>", &speech_spans_command},
     Command{"translate", "<source> <target> <text>...", &translate_command},
+    Command{"captions", "<transcript.json> [json|srt|vtt]", &captions_command},
 };
 
 } // namespace

@@ -4,10 +4,12 @@
 //   pellix-analyze mic-levels <movie>
 //   pellix-analyze speech-spans <recording id> --data <data folder>
 //   pellix-analyze translate <source> <target> <text>...
+//   pellix-analyze captions <transcript.json> [json|srt|vtt]
 //
 // The data folder is one that `pellix-record --into` filled (its library and bundles). Results are
-// printed as one line of JSON; a failure prints its text to standard error and exits with 1, a bad
-// command line exits with 2.
+// printed as one line of JSON, captions as their caption file holds them, each followed by a line
+// feed; a failure prints its text to standard error and exits with 1, a bad command line exits
+// with 2.
 
 #include <iostream>
 #include <span>

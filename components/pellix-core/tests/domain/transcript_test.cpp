@@ -207,6 +207,30 @@ TEST(CaptionTrack, RefusesMissingKeysAndShortArraysWithItsOwnTexts)
     }
 }
 
+TEST(Transcript, PlainTextJoinsTheSegmentTextsInListOrderWithSingleBlanks)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no segments", {}, ""},
+        {"one segment keeps its own line break", {"Hi\nthere"}, "Hi\nthere"},
+        // list order, not time order: the overlapping segments stay as listed
+        {"three segments", {"Hello", "über", "ok."}, "Hello über ok."},
+        {"an empty text still takes its blank", {"a", "", "b"}, "a  b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transcript transcript;
+        std::uint32_t start = 9000;
+        for (const std::string& text : c.texts)
+            transcript.segments.push_back({Speaker::Others, start -= 1000, start + 500, text, {}});
+        EXPECT_EQ(transcript.plain_text(), c.expected);
+    }
+}
+
 TEST(TranslationStatus, ReadsTheNativeModulesAnswer)
 {
     struct Case {
