@@ -182,6 +182,23 @@ PELLIX_BRIDGE_EXPORT char *pellix_cursor_sprites(void);
  * times a second. */
 PELLIX_BRIDGE_EXPORT int32_t pellix_cursor_kind(void);
 
+/* ---- Audio of recorded movies -------------------------------------------------------------
+ * path: a movie file as NUL-terminated text, borrowed for the call and used byte for byte; only a
+ * regular local file in a QuickTime/MPEG-4 or Matroska/WebM container is read (no URL, FIFO,
+ * device or still picture). Each call blocks until its reply is ready, which the caller owns and
+ * frees with pellix_string_free; a bad path or an unreadable movie is answered at once with
+ * {"error": text}. */
+
+/* {"tracks":[{"channels":n,"duration":seconds}]}, one entry per audio track in the movie's order,
+ * channels 0 when the file does not say; [] for a movie without audio. */
+PELLIX_BRIDGE_EXPORT char *pellix_audio_tracks(const char *path);
+
+/* {"levels":[dB,...]}: the first audio track with exactly one channel, decoded to 16 kHz mono, one
+ * level per full window of 1,600 samples (a final partial window is left out), each 20 log10 of the
+ * window's RMS with the RMS floored at 0.000001, rounded to one decimal; [] when no track has one
+ * channel. */
+PELLIX_BRIDGE_EXPORT char *pellix_mic_levels(const char *path);
+
 /* ---- Speech recognition -------------------------------------------------------------------
  * On the machine only, with the speech models installed for the recogniser (PocketSphinx's model
  * folders; PELLIX_SPEECH_MODELS names another folder holding them). Locales are BCP 47 texts. */

@@ -64,6 +64,8 @@ BridgeApi BridgeApi::linked()
         .permission_request = &pellix_permission_request,
         .open_privacy_settings = &pellix_open_privacy_settings,
         .resize_window = &pellix_resize_window,
+        .audio_tracks = &pellix_audio_tracks,
+        .mic_levels = &pellix_mic_levels,
     };
 }
 
