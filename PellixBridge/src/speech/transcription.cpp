@@ -1,5 +1,6 @@
 #include "speech/transcription.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
