@@ -66,6 +66,8 @@ BridgeApi BridgeApi::linked()
         .resize_window = &pellix_resize_window,
         .audio_tracks = &pellix_audio_tracks,
         .mic_levels = &pellix_mic_levels,
+        .speech_locales = &pellix_speech_locales,
+        .transcribe = &pellix_transcribe,
     };
 }
 

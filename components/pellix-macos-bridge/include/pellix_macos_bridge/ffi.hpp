@@ -45,6 +45,10 @@ struct BridgeApi {
     char* (*audio_tracks)(const char* path) = nullptr;
     char* (*mic_levels)(const char* path) = nullptr;
 
+    // Speech recognition.
+    char* (*speech_locales)() = nullptr;
+    char* (*transcribe)(const char* request, pellix_progress_fn callback, void* context) = nullptr;
+
     // The functions of the module this program is linked against.
     static BridgeApi linked();
 };
