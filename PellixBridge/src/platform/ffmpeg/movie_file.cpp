@@ -35,9 +35,10 @@ Result<void> check_regular_file(const std::string& path)
     return {};
 }
 
+// Multiplying before dividing keeps 48800 / 16000 at 3.05 rather than 3.0500000000000003.
 double seconds_of(std::int64_t value, AVRational time_base)
 {
-    return static_cast<double>(value) * av_q2d(time_base);
+    return static_cast<double>(value) * time_base.num / time_base.den;
 }
 
 double stream_duration(const AVFormatContext& context, const AVStream& stream)
