@@ -3,6 +3,7 @@
 //   pellix-analyze audio-tracks <movie>
 //   pellix-analyze mic-levels <movie>
 //   pellix-analyze speech-spans <recording id> --data <data folder>
+//   pellix-analyze transcribe-track <movie> <track> [locale]     (locale en-US when not given)
 //
 // The data folder is one that `pellix-record --into` filled (its library and bundles). Results are
 // printed as one line of JSON; a failure prints its text to standard error and exits with 1, a bad
