@@ -14,6 +14,7 @@
 // PELLIX_SPEECH_BENCH_DIR and reused.
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,7 +43,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* model_folder = "/usr/share/pocketsphinx/model/en-us";
-constexpr int repeats = 10; // of a block of about a minute
+constexpr double least_audio_seconds = 600;
 
 const char* const sentences[] = {
     "hello world, this is a test of the recording",
@@ -92,7 +93,7 @@ std::string run(const std::vector<std::string>& arguments)
     return result.exit_code == 0 ? std::string() : arguments.front() + ": " + result.errors;
 }
 
-// A block of every sentence, each followed by 0.4 to 1.5 s of quiet, repeated to ten minutes.
+// A block of every sentence, each followed by 0.4 to 1.5 s of quiet, repeated to at least ten minutes.
 std::string make_audio()
 {
     const std::filesystem::path& folder = shared().folder;
@@ -115,6 +116,9 @@ std::string make_audio()
     block.push_back(block_file);
     if (std::string failed = run(block); !failed.empty())
         return failed;
+    // The block as 16 kHz 16-bit samples is its size less the header, in two-byte samples.
+    const auto block_seconds = static_cast<double>(std::filesystem::file_size(block_file) - 44) / (2 * 22050);
+    const int repeats = static_cast<int>(std::ceil(least_audio_seconds / block_seconds));
     if (std::string failed = run({"sox", block_file, "-r", "16000", "-c", "1", "-b", "16", shared().wav.string(),
             "repeat", std::to_string(repeats - 1)});
         !failed.empty())
