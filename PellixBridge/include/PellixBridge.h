@@ -226,6 +226,26 @@ PELLIX_BRIDGE_EXPORT char *pellix_translation_status(const char *request_json);
  * pellix_string_free. */
 PELLIX_BRIDGE_EXPORT char *pellix_translate(const char *request_json);
 
+/* ---- Speech recognition -------------------------------------------------------------------
+ * On the machine only, with the speech models installed for the recogniser (PocketSphinx's model
+ * folders; PELLIX_SPEECH_MODELS names another folder holding them). Locales are BCP 47 texts. */
+
+/* {"supported":[locale...],"installed":[locale...]}, each sorted ascending; what is installed is
+ * all that is supported, as no model is downloaded. The caller frees it with pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_speech_locales(void);
+
+/* Transcribes one audio track of a movie. request_json {"path":text,"audioTrack":integer (index
+ * among the movie's audio tracks),"locale":text} is borrowed for the call; other keys are ignored.
+ * Blocks until done and answers {"locale":the locale used,"segments":[{"start","end","text",
+ * "words":[{"start","end","text"}]}]} (seconds on the movie's timeline, segments in time order),
+ * no segments for a track index the movie lacks, or {"error":text}: "invalid transcription
+ * request" (the callback then never runs), "On-device transcription does not support <locale>
+ * yet.", "could not load the speech model", or the movie's read error. callback (NULL allowed)
+ * receives fractions from 0 to 1 that never fall, on module threads, one call at a time, ending
+ * with exactly 1.0 on success and never after this returns. The caller frees the reply with
+ * pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_transcribe(const char *request_json, pellix_progress_fn callback, void *context);
+
 #ifdef __cplusplus
 }
 #endif

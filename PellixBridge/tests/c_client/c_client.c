@@ -35,5 +35,10 @@ int main(void)
             "a status request that is no object is refused");
         pellix_string_free(status);
     }
+
+    char *refused = pellix_transcribe("[]", NULL, NULL);
+    failures += check(refused != NULL && strcmp(refused, "{\"error\":\"invalid transcription request\"}") == 0,
+        "a transcription request that is no object is refused");
+    pellix_string_free(refused);
     return failures == 0 ? 0 : 1;
 }

@@ -69,6 +69,8 @@ BridgeApi BridgeApi::linked()
         .translation_languages = &pellix_translation_languages,
         .translation_status = &pellix_translation_status,
         .translate = &pellix_translate,
+        .speech_locales = &pellix_speech_locales,
+        .transcribe = &pellix_transcribe,
     };
 }
 

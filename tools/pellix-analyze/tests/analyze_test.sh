@@ -65,5 +65,25 @@ else
     expect "unknown recording text" "pellix-analyze: not found: recording $unknown" "$(cat "$scratch/errors")"
 fi
 
+# Speech: espeak-ng says "hello world" after a second of silence, in a movie's mono AAC track.
+espeak-ng -v en-us+m1 -s 150 -w "$scratch/voice.wav" "hello world" &&
+    sox -n -r 22050 -c 1 -b 16 "$scratch/quiet.wav" trim 0 1.0 &&
+    sox "$scratch/quiet.wav" "$scratch/voice.wav" "$scratch/quiet.wav" -r 16000 "$scratch/spoken.wav" &&
+    ffmpeg -nostdin -v error -y -i "$scratch/spoken.wav" -c:a aac "$scratch/spoken.mov" || fail "making the spoken movie"
+spoken=$("$tool" transcribe-track "$scratch/spoken.mov" 0 en_US)
+case $spoken in
+    '{"locale":"en-US","segments":[{"start":'*'"text":"hello world"'*) pass ;;
+    *) fail "transcription: $spoken" ;;
+esac
+expect "no such track" '{"locale":"en-US","segments":[]}' "$("$tool" transcribe-track "$scratch/spoken.mov" 3 2>/dev/null)"
+"$tool" transcribe-track "$scratch/spoken.mov" 0 fr-FR >/dev/null 2>"$scratch/errors"
+expect "unsupported locale" "pellix-analyze: platform error: On-device transcription does not support fr-FR yet." \
+    "$(cat "$scratch/errors")"
+for arguments in "transcribe-track $scratch/spoken.mov" "transcribe-track $scratch/spoken.mov -1" "transcribe-track $scratch/spoken.mov 0x"; do
+    # shellcheck disable=SC2086
+    "$tool" $arguments >/dev/null 2>&1
+    expect "'$arguments' exit" 2 $?
+done
+
 printf '%d passed, %d failed\n' "$passed" "$failed"
 [ "$failed" -eq 0 ]

@@ -49,6 +49,9 @@ struct BridgeApi {
     char* (*translation_languages)() = nullptr;
     char* (*translation_status)(const char* request) = nullptr;
     char* (*translate)(const char* request) = nullptr;
+    // Speech recognition.
+    char* (*speech_locales)() = nullptr;
+    char* (*transcribe)(const char* request, pellix_progress_fn callback, void* context) = nullptr;
 
     // The functions of the module this program is linked against.
     static BridgeApi linked();
