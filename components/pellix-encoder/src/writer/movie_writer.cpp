@@ -165,6 +165,9 @@ Completion MovieWriter::State::complete(std::int64_t end_ns)
             muxer.close();
             return Completion{flushed.error().message()};
         }
+        const std::uint64_t left_out = std::min(input->track->left_out_past_end(), input->appended.load());
+        input->appended -= left_out;
+        input->dropped += left_out;
     }
     const auto finished = muxer.finish();
     if (!finished)
