@@ -14,6 +14,7 @@
 #include "pellix_render/service/mic_levels_file.hpp"
 #include "pellix_render/service/render_service.hpp"
 #include "pellix_storage/library/library.hpp"
+#include "transcribe_command.hpp"
 #include "translate_command.hpp"
 
 namespace pellix_analyze {
@@ -151,6 +152,8 @@ constexpr std::array command_table{
     Command{"translate", "<source> <target> <text>...", &translate_command},
     Command{"captions", "<transcript.json> [json|srt|vtt]", &captions_command},
     Command{"transcribe-track", "<movie> <track> [locale]", &transcribe_track_command},
+    Command{"transcribe", "<recording id> --data <data folder> [--locale <locale>] [--translate <language>...]",
+        &transcribe_command},
 };
 
 } // namespace

@@ -6,10 +6,11 @@
 //   pellix-analyze translate <source> <target> <text>...
 //   pellix-analyze captions <transcript.json> [json|srt|vtt]
 //   pellix-analyze transcribe-track <movie> <track> [locale]     (locale en-US when not given)
+//   pellix-analyze transcribe <recording id> --data <data folder> [--locale <locale>] [--translate <language>...]
 //
 // The data folder is one that `pellix-record --into` filled (its library and bundles). Results are
-// printed as one line of JSON, captions as their caption file holds them, each followed by a line
-// feed; a failure prints its text to standard error and exits with 1, a bad command line exits
+// printed as one line of JSON (a transcription as one line per event of the service), captions as
+// their caption file holds them, each followed by a line feed; a failure prints its text to standard error and exits with 1, a bad command line exits
 // with 2.
 
 #include <iostream>

@@ -38,7 +38,7 @@ expect "loud levels" "-9.0" "$loud"
 expect "missing movie exit" 1 $?
 expect "missing movie text" "pellix-analyze: platform error: could not open the movie: No such file or directory" \
     "$(cat "$scratch/errors")"
-for arguments in "" "frobnicate" "mic-levels" "speech-spans 1234"; do
+for arguments in "" "frobnicate" "mic-levels" "speech-spans 1234" "transcribe 1234" "transcribe 1234 --data"; do
     # shellcheck disable=SC2086
     "$tool" $arguments >/dev/null 2>&1
     expect "'$arguments' exit" 2 $?
@@ -63,6 +63,22 @@ else
     "$tool" speech-spans "$unknown" --data "$scratch/data" >/dev/null 2>"$scratch/errors"
     expect "unknown recording exit" 1 $?
     expect "unknown recording text" "pellix-analyze: not found: recording $unknown" "$(cat "$scratch/errors")"
+
+    # The real transcription service on the silent recording: no speech, an empty Spanish track.
+    events=$(timeout 60 "$tool" transcribe "$id" --data "$scratch/data" --translate es 2>"$scratch/errors")
+    expect "transcribe exit" 0 $?
+    expect "first event" "{\"type\":\"transcriptionProgress\",\"id\":\"$id\",\"progress\":0.0}" \
+        "$(printf '%s\n' "$events" | head -n 1)"
+    expect "outcome events" "{\"type\":\"transcriptionFinished\",\"id\":\"$id\"}
+{\"type\":\"translationFinished\",\"id\":\"$id\",\"language\":\"es\"}" "$(printf '%s\n' "$events" | tail -n 2)"
+    expect "translated captions" '{
+  "language": "es",
+  "isTranslation": true,
+  "cues": []
+}' "$(cat "$bundle/captions/es.json")"
+    expect "unknown recording's events" \
+        "{\"type\":\"transcriptionFailed\",\"id\":\"$unknown\",\"message\":\"not found: recording $unknown\"}" \
+        "$("$tool" transcribe "$unknown" --data "$scratch/data" 2>/dev/null)"
 fi
 
 # Speech: espeak-ng says "hello world" after a second of silence, in a movie's mono AAC track.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,30 @@ struct RecognisedSpeech {
     std::vector<TranscriptSegment> segments;
 };
 
+// Every track's speech, one track after another, with progress over all of them by their
+// durations; segments in track order, then the module's order. Any track failing fails them all.
+Result<RecognisedSpeech> recognise_tracks(const ffi::BridgeApi& api, const std::filesystem::path& movie,
+    std::span<const ffi::AudioTrackInfo> tracks, const std::string& locale, const TrackProgress::Publish& publish)
+{
+    double total = 0;
+    for (const ffi::AudioTrackInfo& track : tracks)
+        total += counted_duration(track.duration);
+    publish(0);
+    RecognisedSpeech speech{locale, {}};
+    double base = 0;
+    for (std::uint32_t index = 0; index < tracks.size(); ++index) {
+        const double weight = counted_duration(tracks[index].duration) / total;
+        TrackProgress progress(base, weight, publish);
+        auto result = PELLIX_TRY(ffi::transcribe_track(
+            api, movie, index, locale, [&progress](double fraction) { progress.report(fraction); }));
+        speech.locale = std::move(result.locale);
+        for (const ffi::SpeechSegment& segment : result.segments)
+            speech.segments.push_back(transcript_segment(segment, speaker_of(tracks[index])));
+        base += weight;
+    }
+    return speech;
+}
+
 } // namespace
 
 Result<void> TranscriptionWorker::transcribe_audio(const RecordingId& id, const std::string& locale)
@@ -84,28 +109,8 @@ Result<void> TranscriptionWorker::transcribe_audio(const RecordingId& id, const 
     const auto tracks = PELLIX_TRY(ffi::audio_tracks(m_api, movie));
     if (tracks.empty())
         return std::unexpected(CoreError::invalid_input("this recording has no audio"));
-
-    double total = 0;
-    for (const ffi::AudioTrackInfo& track : tracks)
-        total += counted_duration(track.duration);
-    const auto publish_progress = [this, &id](float progress) {
-        publish(app_event::TranscriptionProgress{id, progress});
-    };
-    publish_progress(0);
-
-    RecognisedSpeech speech{locale, {}};
-    double base = 0;
-    for (std::uint32_t index = 0; index < tracks.size(); ++index) {
-        const double weight = counted_duration(tracks[index].duration) / total;
-        TrackProgress progress(base, weight, publish_progress);
-        // Any track failing fails the whole job before anything is stored.
-        auto result = PELLIX_TRY(ffi::transcribe_track(
-            m_api, movie, index, locale, [&progress](double fraction) { progress.report(fraction); }));
-        speech.locale = std::move(result.locale);
-        for (const ffi::SpeechSegment& segment : result.segments)
-            speech.segments.push_back(transcript_segment(segment, speaker_of(tracks[index])));
-        base += weight;
-    }
+    RecognisedSpeech speech = PELLIX_TRY(recognise_tracks(m_api, movie, tracks, locale,
+        [this, &id](float progress) { publish(app_event::TranscriptionProgress{id, progress}); }));
     // Stable, so that equal times keep track order, then the module's order.
     std::ranges::stable_sort(speech.segments, {}, [](const TranscriptSegment& segment) {
         return std::pair(segment.start_ms, segment.end_ms);

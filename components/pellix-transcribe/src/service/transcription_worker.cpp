@@ -3,7 +3,9 @@
 #include <cxxabi.h>
 
 #include <exception>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "pellix_core/log/log.hpp"
 

@@ -7,9 +7,7 @@
 // The bridge client first; see there.
 #include "pellix_transcribe/service/bridge_api.hpp"
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>

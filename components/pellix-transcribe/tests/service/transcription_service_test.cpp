@@ -47,7 +47,8 @@ TEST_F(Service, TranslationsFollowTheirTranscriptionInTargetOrder)
             fake_bridge().tracks = {FakeTrack{1, 10, hello_reply, {0.5, 1.0}}};
             fake_bridge().status_replies["fr"] = c.french_status;
         }
-        ASSERT_EQ(failure_of(service().transcribe(id, "en-US", {"fr", "de"})), "(succeeded)");
+        // The transcript's own language is nothing to do and says nothing.
+        ASSERT_EQ(failure_of(service().transcribe(id, "en-US", {"fr", "en", "de"})), "(succeeded)");
         EXPECT_EQ(events_until(R"({"type":"translationFinished","id":"A","language":"de"})"),
             (std::vector<std::string>{
                 R"({"type":"transcriptionProgress","id":"A","progress":0.0})",
