@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "pellix_render/tracks/flat_line.hpp"
 #include "line_fields.hpp"
-#include "pellix_core/json/parse.hpp"
 #include "pellix_render/tracks/track_text.hpp"
 
 namespace pellix_render::tracks {
@@ -59,7 +59,7 @@ std::optional<CursorEvent> from_elements(const Node::Array& elements)
 
 std::optional<CursorEvent> cursor_event_from_line(std::string_view line)
 {
-    const auto tree = pellix_core::json::parse(line);
+    const auto tree = read_track_line(line);
     if (!tree)
         return std::nullopt;
     if (const Node::Object* members = tree->as_object())
@@ -77,7 +77,9 @@ CursorTrack cursor_track_from_text(std::string_view text)
         if (auto event = cursor_event_from_line(line))
             track.push_back(std::move(*event));
     });
-    std::ranges::stable_sort(track, {}, &CursorEvent::t);
+    // The recorder writes in time order, so the sort is nearly always a check.
+    if (!std::ranges::is_sorted(track, {}, &CursorEvent::t))
+        std::ranges::stable_sort(track, {}, &CursorEvent::t);
     return track;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "pellix_render/tracks/flat_line.hpp"
 #include "line_fields.hpp"
-#include "pellix_core/json/parse.hpp"
 #include "pellix_render/tracks/track_text.hpp"
 
 namespace pellix_render::tracks {
@@ -28,7 +28,7 @@ std::optional<KeyPress> assemble(const Node* t, const Node* k)
 
 std::optional<KeyPress> key_press_from_line(std::string_view line)
 {
-    const auto tree = pellix_core::json::parse(line);
+    const auto tree = read_track_line(line);
     if (!tree)
         return std::nullopt;
     if (const Node::Object* members = tree->as_object()) {
@@ -50,7 +50,8 @@ KeysTrack keys_track_from_text(std::string_view text)
         if (auto press = key_press_from_line(line))
             read.push_back(std::move(*press));
     });
-    std::ranges::stable_sort(read, {}, &KeyPress::t);
+    if (!std::ranges::is_sorted(read, {}, &KeyPress::t))
+        std::ranges::stable_sort(read, {}, &KeyPress::t);
 
     KeysTrack track;
     track.times.reserve(read.size());

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pellix_core/json/parse.hpp"
 #include "pellix_render/tracks/cursor_track.hpp"
+#include "pellix_render/tracks/flat_line.hpp"
 #include "pellix_render/tracks/keys_track.hpp"
 #include "pellix_testing/decimal_comma_locale.hpp"
 
@@ -153,6 +155,68 @@ TEST(KeysTrackLines, EveryTimeCountsButOnlyTextsArePresses)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(keys_track_from_text(c.text), c.expected);
+    }
+}
+
+} // namespace
+} // namespace pellix_render::tracks
+
+namespace pellix_render::tracks {
+namespace {
+
+// The quick reader takes what it can and must read it exactly as the general reader does.
+TEST(FlatTrackLines, AgreeWithTheGeneralReader)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+        bool quick; // the quick reader takes it
+    };
+    const Case cases[] = {
+        {"a pointer line", R"({"t":1234,"x":0.25000,"y":0.75000,"b":0,"c":"arrow"})", true},
+        {"an array", R"([5, 0.5, -0.5, 1, null])", true},
+        {"white space everywhere", " \t{ \"t\" : 5 , \"x\" :\r0.5 }\t", true},
+        {"every scalar", R"({"a":true,"b":false,"c":null,"d":-0,"e":-12,"f":1e2,"g":-1.5E-3,"h":0.0})", true},
+        {"a repeated key", R"({"t":1,"t":2})", true},
+        {"empty object", "{}", true},
+        {"empty array", "[ ]", true},
+        {"an integer beyond 64 bits", R"({"t":18446744073709551616})", true},
+        {"a negative beyond 64 bits", R"({"t":-9223372036854775809})", true},
+        {"the largest integer", R"({"t":18446744073709551615})", true},
+        // left to the general reader, which takes them
+        {"an escape", R"({"k":"a\"b"})", false},
+        {"text outside ASCII", R"({"k":"⇧⌘S","t":1})", false},
+        {"a nested value", R"({"t":1,"extra":[1,2]})", false},
+        {"a byte order mark", "\xEF\xBB\xBF{\"t\":1}", false},
+        {"a number beyond a double", R"({"t":1e400})", false},
+        // left to the general reader, which refuses them
+        {"a leading zero", R"({"t":01})", false},
+        {"a bare minus", R"({"t":-})", false},
+        {"a point without digits", R"({"t":1.})", false},
+        {"an exponent without digits", R"({"t":1e+})", false},
+        {"a word cut short", R"({"b":tru})", false},
+        {"a word run on", R"({"b":truex})", false},
+        {"a missing colon", R"({"t" 1})", false},
+        {"a trailing comma", R"({"t":1,})", false},
+        {"a trailing comma in an array", "[1,]", false},
+        {"text after", R"({"t":1} 2)", false},
+        {"unclosed", R"({"t":1)", false},
+        {"unclosed text", R"({"c":"arr)", false},
+        {"a control character", "{\"c\":\"a\tb\"}", false},
+        {"a scalar", "5", false},
+        {"a single quote", "{'t':1}", false},
+        {"a NUL after", std::string("{\"t\":1}\0", 8), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto quick = read_flat_line(c.line);
+        EXPECT_EQ(quick.has_value(), c.quick);
+        const auto general = pellix_core::json::parse(c.line);
+        if (quick) {
+            ASSERT_TRUE(general.has_value()) << general.error().display();
+            EXPECT_EQ(*quick, *general);
+        }
+        EXPECT_EQ(read_track_line(c.line).has_value(), general.has_value());
     }
 }
 
