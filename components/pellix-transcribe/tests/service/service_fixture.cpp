@@ -25,9 +25,7 @@ std::string replaced_all(std::string text, const std::string& from, const std::s
 void ServiceFixture::SetUp()
 {
     reset_fake_bridge();
-    auto opened = pellix_storage::library::Library::open(m_folder.path());
-    ASSERT_TRUE(opened.has_value()) << opened.error().display();
-    m_library = std::make_shared<pellix_storage::library::Library>(std::move(*opened));
+    ASSERT_TRUE(m_fixture.ready());
     m_events = pellix_core::events::EventSender::create();
     m_receiver = m_events->subscribe();
 }
@@ -51,11 +49,10 @@ void ServiceFixture::start(std::optional<pellix_macos_bridge::ffi::BridgeApi> ap
 
 RecordingId ServiceFixture::add_recording(const std::string& name)
 {
-    const RecordingId id = RecordingId::generate().value();
-    std::filesystem::create_directories(bundle_of(name));
-    const auto inserted = m_library->insert(pellix_core::domain::recording::RecordingMeta{id, name,
-        pellix_core::domain::recording::RecordingKind::Screen, pellix_core::time::UtcTime::now(), 3'000, bundle_of(name)});
-    EXPECT_TRUE(inserted.has_value()) << inserted.error().display();
+    const RecordingId id = name == m_fixture.meta().title
+        ? m_fixture.id()
+        : m_fixture.add_recording({.id = "", .title = name, .created_at = "2025-03-01T09:30:05.5Z", .duration_ms = 3'000,
+              .folder = name + "-12345678.pellix"}).id;
     m_recordings.emplace(name, id);
     return id;
 }

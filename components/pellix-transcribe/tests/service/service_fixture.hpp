@@ -1,8 +1,8 @@
 #pragma once
 
-// The transcription service started on a library in a scratch folder, with recordings whose
-// bundle folders exist, the fake module in place, and the events it publishes collected as their
-// JSON texts with each recording id replaced by the recording's name.
+// The transcription service started on a fixture bundle's library, with recordings whose bundle
+// folders exist ("A" is the fixture's own), the fake module in place, and the events it publishes
+// collected as their JSON texts with each recording id replaced by the recording's name.
 
 // The bridge client first; see there.
 #include "pellix_transcribe/service/bridge_api.hpp"
@@ -20,7 +20,7 @@
 #include "pellix_core/domain/recording.hpp"
 #include "pellix_core/events/event_bus.hpp"
 #include "pellix_storage/library/library.hpp"
-#include "pellix_testing/scratch_folder.hpp"
+#include "pellix_testing/fixture_bundle.hpp"
 #include "pellix_transcribe/service/transcription_service.hpp"
 
 namespace pellix_transcribe::service::testing {
@@ -33,7 +33,7 @@ protected:
     // Starts the service on `api` (the fake module's by default); call once per test.
     void start(std::optional<pellix_macos_bridge::ffi::BridgeApi> api = std::nullopt);
 
-    // A recording named `name` in the library, with its bundle folder.
+    // A recording named `name` in the library, with its bundle folder; "A" is there from the start.
     RecordingId add_recording(const std::string& name);
     std::filesystem::path bundle_of(const std::string& name) const;
 
@@ -47,8 +47,10 @@ protected:
 
     TranscriptionService& service() { return *m_service; }
 
-    pellix_testing::ScratchFolder m_folder;
-    std::shared_ptr<pellix_storage::library::Library> m_library;
+    pellix_testing::FixtureBundle m_fixture{pellix_testing::FixtureRecording{
+        .id = "", .title = "A", .created_at = "2025-03-01T09:30:05.5Z", .duration_ms = 3'000, .folder = "A-12345678.pellix"}};
+    const std::filesystem::path& m_folder = m_fixture.data_folder();
+    const std::shared_ptr<pellix_storage::library::Library>& m_library = m_fixture.library();
 
 private:
     std::string text_of(const pellix_core::events::AppEvent& event) const;

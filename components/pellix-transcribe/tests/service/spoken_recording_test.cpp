@@ -48,14 +48,14 @@ class SpokenRecording : public ServiceFixture {};
 TEST_F(SpokenRecording, IsTranscribedByTrackAndTranslated)
 {
     const RecordingId id = add_recording("A");
-    const auto& folder = m_folder.path();
+    const auto& folder = m_folder;
     // The other side speaks later on the system audio (stereo, track 0) than you on the microphone
     // (mono, track 1), so merging by time puts track 1 first.
     ASSERT_EQ(speak(folder, "system", "good morning everyone", "2", "4", "1"), "");
     ASSERT_EQ(speak(folder, "microphone", "hello world", "1", "1", "4"), "");
     ASSERT_EQ(pellix_testing::run_ffmpeg({"-i", (folder / "system.wav").string(), "-i",
                   (folder / "microphone.wav").string(), "-map", "0:a", "-map", "1:a", "-c:a", "aac",
-                  (bundle_of("A") / "recording.mov").string()}),
+                  m_fixture.file("recording.mov").string()}),
         "");
 
     start(pellix_macos_bridge::ffi::BridgeApi::linked());
