@@ -1,7 +1,5 @@
 #include "service/transcription_worker.hpp"
 
-#include <cxxabi.h>
-
 #include <exception>
 #include <type_traits>
 #include <utility>
@@ -16,19 +14,17 @@ using pellix_core::CoreError;
 using pellix_core::Result;
 namespace app_event = pellix_core::events::app_event;
 
-// What a step throws becomes its failure, so that one broken job never ends the worker. A thread
-// being ended (pthread_exit, cancellation) unwinds as an exception too: that one must go on.
+// What a step throws becomes its failure, so that one broken job never ends the worker. Only
+// standard exceptions are caught (the libraries and the language throw nothing else): a thread
+// being ended (pthread_exit, cancellation) unwinds as an exception of another kind, and that one
+// must go on to end the thread.
 template <class Step>
 auto contained(Step&& step) -> decltype(step())
 {
     try {
         return step();
-    } catch (const abi::__forced_unwind&) {
-        throw;
     } catch (const std::exception& error) {
         return std::unexpected(CoreError::platform(error.what()));
-    } catch (...) {
-        return std::unexpected(CoreError::platform("the job failed with an unknown exception"));
     }
 }
 
