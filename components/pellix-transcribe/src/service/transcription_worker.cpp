@@ -105,14 +105,13 @@ void TranscriptionWorker::run_job(const TranscriptionJob& job)
 
 void TranscriptionWorker::report_stopped(const TranscriptionJob& job) noexcept
 {
-    const std::string message = CoreError::platform(std::string(worker_stopped_message)).display();
+    const CoreError stopped = CoreError::platform(std::string(worker_stopped_message));
     if (const auto* transcribe = std::get_if<transcription_job::Transcribe>(&job)) {
         clear_busy(transcribe->id);
-        publish(app_event::TranscriptionFailed{transcribe->id, message});
+        report_transcription_failure(transcribe->id, stopped);
         return;
     }
-    const auto& translate = std::get<transcription_job::Translate>(job);
-    publish(app_event::TranslationFailed{translate.id, translate.language, message});
+    report_translation_failure(std::get<transcription_job::Translate>(job), stopped);
 }
 
 void TranscriptionWorker::run_transcription(const transcription_job::Transcribe& job)
@@ -124,9 +123,7 @@ void TranscriptionWorker::run_transcription(const transcription_job::Transcribe&
     // The mark goes first, so that whoever sees the outcome may queue the recording again.
     clear_busy(job.id);
     if (!transcribed) {
-        pellix_core::log::warn(log_target, "transcription failed",
-            {{"id", job.id.to_string()}, {"err", transcribed.error().display()}});
-        publish(app_event::TranscriptionFailed{job.id, transcribed.error().display()});
+        report_transcription_failure(job.id, transcribed.error());
         return;
     }
     publish(app_event::TranscriptionFinished{job.id});
@@ -141,13 +138,24 @@ void TranscriptionWorker::run_translation(const transcription_job::Translate& jo
     const Result<TranslationOutcome> translated = contained([&] { return translate_captions(job.id, job.language); });
     unsettled.settle();
     if (!translated) {
-        pellix_core::log::warn(log_target, "translation failed",
-            {{"id", job.id.to_string()}, {"language", job.language}, {"err", translated.error().display()}});
-        publish(app_event::TranslationFailed{job.id, job.language, translated.error().display()});
+        report_translation_failure(job, translated.error());
         return;
     }
     if (*translated == TranslationOutcome::Written)
         publish(app_event::TranslationFinished{job.id, job.language});
+}
+
+void TranscriptionWorker::report_transcription_failure(const RecordingId& id, const CoreError& error) const
+{
+    pellix_core::log::warn(log_target, "transcription failed", {{"id", id.to_string()}, {"err", error.display()}});
+    publish(app_event::TranscriptionFailed{id, error.display()});
+}
+
+void TranscriptionWorker::report_translation_failure(const transcription_job::Translate& job, const CoreError& error) const
+{
+    pellix_core::log::warn(log_target, "translation failed",
+        {{"id", job.id.to_string()}, {"language", job.language}, {"err", error.display()}});
+    publish(app_event::TranslationFailed{job.id, job.language, error.display()});
 }
 
 void TranscriptionWorker::publish(pellix_core::events::AppEvent event) const

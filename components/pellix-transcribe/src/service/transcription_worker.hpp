@@ -64,6 +64,9 @@ public:
 private:
     void run_transcription(const transcription_job::Transcribe& job);
     void run_translation(const transcription_job::Translate& job);
+    // A warning in the log and the failure event.
+    void report_transcription_failure(const RecordingId& id, const pellix_core::CoreError& error) const;
+    void report_translation_failure(const transcription_job::Translate& job, const pellix_core::CoreError& error) const;
     void publish(pellix_core::events::AppEvent event) const;
 
     std::shared_ptr<pellix_storage::library::Library> m_library;

@@ -144,6 +144,11 @@ TEST_F(Transcribing, RepliesWithoutSpeechGiveAnEmptyTranscript)
     fake_bridge().tracks = {FakeTrack{2, 3, R"({"locale":"en-US","segments":[]})", {}},
         FakeTrack{1, 3, R"({"locale":"en-US","segments":[]})", {}}};
     ASSERT_TRUE(m_library->set_transcript(m_id, "words said before").has_value());
+    // A translation made from the earlier transcript is left as it is.
+    ASSERT_TRUE(
+        captions::write_caption_files(bundle_of("A"), CaptionTrack{"es", true, {{0, 900, Speaker::You, "palabras"}}})
+            .has_value());
+    const std::string spanish = pellix_testing::file_content(bundle_of("A") / "captions" / "es.json");
     start();
     ASSERT_EQ(transcribe_until(finished).back(), finished);
     const auto written = transcript::read_transcript(bundle_of("A") / "transcript.json");
@@ -152,6 +157,7 @@ TEST_F(Transcribing, RepliesWithoutSpeechGiveAnEmptyTranscript)
     const auto captions = captions::read_caption_track(bundle_of("A") / "captions" / "en-US.json");
     ASSERT_TRUE(captions.has_value() && captions->has_value());
     EXPECT_TRUE((*captions)->cues.empty());
+    EXPECT_EQ(pellix_testing::file_content(bundle_of("A") / "captions" / "es.json"), spanish);
     // The search text was replaced by the empty one.
     const auto hits = m_library->search("said");
     ASSERT_TRUE(hits.has_value());
