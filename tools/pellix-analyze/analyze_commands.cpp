@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "captions_command.hpp"
+#include "editor_command.hpp"
 #include "pellix_core/domain/recording.hpp"
 #include "pellix_core/json/writer.hpp"
 #include "pellix_macos_bridge/analysis.hpp"
@@ -14,6 +15,7 @@
 #include "pellix_render/service/mic_levels_file.hpp"
 #include "pellix_render/service/render_service.hpp"
 #include "pellix_storage/library/library.hpp"
+#include "transcribe_command.hpp"
 #include "translate_command.hpp"
 
 namespace pellix_analyze {
@@ -151,6 +153,10 @@ constexpr std::array command_table{
     Command{"translate", "<source> <target> <text>...", &translate_command},
     Command{"captions", "<transcript.json> [json|srt|vtt]", &captions_command},
     Command{"transcribe-track", "<movie> <track> [locale]", &transcribe_track_command},
+    Command{"transcribe", "<recording id> --data <data folder> [--locale <locale>] [--translate <language>...]",
+        &transcribe_command},
+    Command{"editor-state", "<recording id> --data <data folder>", &editor_state_command},
+    Command{"auto-zoom", "<recording id> [scale] --data <data folder>", &auto_zoom_command},
 };
 
 } // namespace

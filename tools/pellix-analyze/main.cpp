@@ -6,11 +6,14 @@
 //   pellix-analyze translate <source> <target> <text>...
 //   pellix-analyze captions <transcript.json> [json|srt|vtt]
 //   pellix-analyze transcribe-track <movie> <track> [locale]     (locale en-US when not given)
+//   pellix-analyze transcribe <recording id> --data <data folder> [--locale <locale>] [--translate <language>...]
+//   pellix-analyze editor-state <recording id> --data <data folder>
+//   pellix-analyze auto-zoom <recording id> [scale] --data <data folder>  (scale 2 when not given)
 //
 // The data folder is one that `pellix-record --into` filled (its library and bundles). Results are
-// printed as one line of JSON, captions as their caption file holds them, each followed by a line
-// feed; a failure prints its text to standard error and exits with 1, a bad command line exits
-// with 2.
+// printed as one line of JSON (a transcription as one line per event of the service), captions as
+// their caption file holds them, each followed by a line feed; a failure prints its text to
+// standard error and exits with 1, a bad command line exits with 2.
 
 #include <iostream>
 #include <span>
