@@ -18,6 +18,17 @@ struct InputFormatDeleter {
 };
 using InputFormat = std::unique_ptr<AVFormatContext, InputFormatDeleter>;
 
+// A muxer's context with the file it writes, closed first.
+struct OutputFormatDeleter {
+    void operator()(AVFormatContext* context) const
+    {
+        if ((context->oformat->flags & AVFMT_NOFILE) == 0)
+            avio_closep(&context->pb);
+        avformat_free_context(context);
+    }
+};
+using OutputFormat = std::unique_ptr<AVFormatContext, OutputFormatDeleter>;
+
 struct CodecContextDeleter {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 };

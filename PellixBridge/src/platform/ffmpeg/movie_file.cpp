@@ -66,6 +66,37 @@ std::vector<AudioStreamInfo> list_audio_streams(const AVFormatContext& context)
     return streams;
 }
 
+std::vector<VideoStreamInfo> list_video_streams(const AVFormatContext& context)
+{
+    std::vector<VideoStreamInfo> streams;
+    for (unsigned index = 0; index < context.nb_streams; ++index) {
+        const AVStream& stream = *context.streams[index];
+        if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)
+            continue;
+        streams.push_back(VideoStreamInfo{
+            .stream_index = static_cast<int>(index),
+            .width = stream.codecpar->width,
+            .height = stream.codecpar->height,
+        });
+    }
+    return streams;
+}
+
+// Whole milliseconds of `value` time-base units, truncated toward zero; av_rescale_rnd keeps the
+// product exact where 64 bits would overflow.
+std::int64_t milliseconds_of(std::int64_t value, AVRational time_base)
+{
+    return av_rescale_rnd(value, static_cast<std::int64_t>(time_base.num) * 1'000, time_base.den, AV_ROUND_ZERO);
+}
+
+std::optional<std::int64_t> stream_end_milliseconds(const AVStream& stream)
+{
+    if (stream.duration == AV_NOPTS_VALUE || stream.duration <= 0 || stream.time_base.num <= 0 || stream.time_base.den <= 0)
+        return std::nullopt;
+    const std::int64_t start = stream.start_time != AV_NOPTS_VALUE && stream.start_time > 0 ? stream.start_time : 0;
+    return milliseconds_of(start + stream.duration, stream.time_base);
+}
+
 } // namespace
 
 struct MovieFile::State {
@@ -75,6 +106,7 @@ struct MovieFile::State {
     Clock::time_point deadline{};
     bool interrupted = false;
     std::vector<AudioStreamInfo> audio_streams;
+    std::vector<VideoStreamInfo> video_streams;
 
     static int interrupt(void* opaque)
     {
@@ -132,6 +164,7 @@ Result<MovieFile> MovieFile::open(const std::filesystem::path& path, std::chrono
     if (found < 0)
         return std::unexpected(call_failure("avformat_find_stream_info", found));
     movie.m_state->audio_streams = list_audio_streams(*raw);
+    movie.m_state->video_streams = list_video_streams(*raw);
     return movie;
 }
 
@@ -147,6 +180,28 @@ MovieFile::~MovieFile() = default;
 std::span<const AudioStreamInfo> MovieFile::audio_streams() const
 {
     return m_state->audio_streams;
+}
+
+std::span<const VideoStreamInfo> MovieFile::video_streams() const
+{
+    return m_state->video_streams;
+}
+
+std::optional<std::int64_t> MovieFile::duration_milliseconds() const
+{
+    const AVFormatContext& context = *m_state->input;
+    std::optional<std::int64_t> latest;
+    for (unsigned index = 0; index < context.nb_streams; ++index) {
+        const AVStream& stream = *context.streams[index];
+        if ((stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)
+            continue;
+        if (const auto end = stream_end_milliseconds(stream); end && (!latest || *end > *latest))
+            latest = end;
+    }
+    // The container's own figure is rounded to its movie time scale, so it only stands in.
+    if (!latest && context.duration != AV_NOPTS_VALUE && context.duration > 0)
+        latest = milliseconds_of(context.duration, AV_TIME_BASE_Q);
+    return latest;
 }
 
 AVFormatContext* MovieFile::context() const

@@ -1,8 +1,8 @@
 #pragma once
 
-// The module's movie reading, on libavformat. Open a file with MovieFile::open, look at its audio
-// streams, then hand it to a reader of one stream (AudioReader decodes one audio stream into a
-// format the caller chooses, in timed chunks):
+// The module's movie reading, on libavformat. Open a file with MovieFile::open, look at its video
+// and audio streams, then hand it to a reader of one stream (AudioReader decodes one audio stream
+// into a format the caller chooses, in timed chunks) or to the stream copier:
 //
 //   auto movie = PELLIX_TRY(MovieFile::open(path));
 //   auto reader = PELLIX_TRY(AudioReader::open(std::move(movie), 0, {16000, 1, SampleFormat::S16}));
@@ -19,7 +19,9 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -41,6 +43,14 @@ struct AudioStreamInfo {
     double duration_seconds = 0;
 };
 
+struct VideoStreamInfo {
+    // Index among all streams of the file.
+    int stream_index = 0;
+    // The stored picture size in pixels, before any display rotation the file asks for.
+    int width = 0;
+    int height = 0;
+};
+
 class MovieFile {
 public:
     // An empty path, one holding a NUL byte, a missing file, anything but a regular file and a
@@ -55,6 +65,12 @@ public:
 
     // The audio streams in the file's stream order (the movie's track order).
     std::span<const AudioStreamInfo> audio_streams() const;
+    // The video streams in the same order; a cover picture attached to the file is none.
+    std::span<const VideoStreamInfo> video_streams() const;
+
+    // The movie's length in whole milliseconds, truncated: the latest end of its streams, each
+    // computed exactly from its time base. None when no stream has a known, finite length.
+    std::optional<std::int64_t> duration_milliseconds() const;
 
     // For the readers of this folder: the open container, and the deadline of the next blocking
     // call. `arm_deadline` starts a new deadline; `interrupted` tells whether the last call was
