@@ -35,10 +35,9 @@ Result<void> check_regular_file(const std::string& path)
     return {};
 }
 
-// Multiplying before dividing keeps 48800 / 16000 at 3.05 rather than 3.0500000000000003.
 double seconds_of(std::int64_t value, AVRational time_base)
 {
-    return static_cast<double>(value) * time_base.num / time_base.den;
+    return seconds_of_ticks(value, time_base.num, time_base.den);
 }
 
 double stream_duration(const AVFormatContext& context, const AVStream& stream)
@@ -66,6 +65,14 @@ std::vector<AudioStreamInfo> list_audio_streams(const AVFormatContext& context)
     return streams;
 }
 
+double nominal_frame_rate(const AVStream& stream)
+{
+    for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate})
+        if (rate.num > 0 && rate.den > 0)
+            return av_q2d(rate);
+    return 0;
+}
+
 std::vector<VideoStreamInfo> list_video_streams(const AVFormatContext& context)
 {
     std::vector<VideoStreamInfo> streams;
@@ -75,8 +82,12 @@ std::vector<VideoStreamInfo> list_video_streams(const AVFormatContext& context)
             continue;
         streams.push_back(VideoStreamInfo{
             .stream_index = static_cast<int>(index),
-            .width = stream.codecpar->width,
-            .height = stream.codecpar->height,
+            .width = std::max(stream.codecpar->width, 0),
+            .height = std::max(stream.codecpar->height, 0),
+            .duration_seconds = stream_duration(context, stream),
+            .frame_rate = nominal_frame_rate(stream),
+            .time_base_num = stream.time_base.num,
+            .time_base_den = stream.time_base.den > 0 ? stream.time_base.den : 1,
         });
     }
     return streams;
@@ -98,6 +109,12 @@ std::optional<std::int64_t> stream_end_milliseconds(const AVStream& stream)
 }
 
 } // namespace
+
+double seconds_of_ticks(std::int64_t ticks, int num, int den)
+{
+    // Multiplying before dividing keeps 48800 / 16000 at 3.05 rather than 3.0500000000000003.
+    return static_cast<double>(ticks) * num / den;
+}
 
 struct MovieFile::State {
     InputFormat input;
