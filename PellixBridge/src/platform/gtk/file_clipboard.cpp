@@ -48,6 +48,9 @@ bool take_clipboard(const Offer& offer)
         {const_cast<gchar*>("UTF8_STRING"), 0, Text},
         {const_cast<gchar*>("text/plain;charset=utf-8"), 0, Text},
     };
+    // A GLib loop may run without GTK having opened a display.
+    if (gdk_display_get_default() == nullptr)
+        return false;
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     if (clipboard == nullptr)
         return false;
@@ -110,14 +113,15 @@ std::string display_text(const std::filesystem::path& file)
 bool offer_file(const std::filesystem::path& file)
 {
     const std::string uri = file_uri(file);
-    if (uri.empty() || gdk_display_get_default() == nullptr)
+    if (uri.empty())
         return false;
     Offer offer{uri + "\r\n", "copy\n" + uri, display_text(file)};
 
     GMainContext* main_context = g_main_context_default();
     if (g_main_context_is_owner(main_context) != FALSE)
         return take_clipboard(offer);
-    // Free to acquire means that no loop is running it, so handed-over work would never run.
+    // Free to acquire means that no loop is running it, so handed-over work would never run. GDK is
+    // not touched from here: it belongs to the loop's thread.
     if (g_main_context_acquire(main_context) != FALSE) {
         g_main_context_release(main_context);
         return false;
