@@ -38,6 +38,9 @@ TEST(CopyFile, OffersTheFileOnlyWhileAGtkLoopRuns)
     auto display = pellix_testing::PrivateDisplay::start();
     ASSERT_TRUE(display.has_value()) << display.error();
     const pellix_testing::ScopedEnvironment display_name("DISPLAY", display->name());
+    // GTK's accessibility bridge would connect to a session bus and keep that connection for the
+    // life of the process, which the leak checker counts against this test.
+    const pellix_testing::ScopedEnvironment no_accessibility("NO_AT_BRIDGE", "1");
 
     std::atomic<int> stage = 0; // 1 GTK started, 2 the loop may run, -1 GTK failed
     std::thread gtk_thread([&stage] {
