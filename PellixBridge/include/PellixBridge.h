@@ -199,6 +199,39 @@ PELLIX_BRIDGE_EXPORT char *pellix_audio_tracks(const char *path);
  * channel. */
 PELLIX_BRIDGE_EXPORT char *pellix_mic_levels(const char *path);
 
+/* ---- Media utilities ---------------------------------------------------------------------
+ * Paths are NUL-terminated text, borrowed for the call and used byte for byte. Movies are read as
+ * above (regular local movie files only). */
+
+/* {"width":w,"height":h}: the stored pixel size of the movie's first video track (a rotated phone
+ * video keeps its unrotated size; a cover picture is no video track), {"error":"This recording has
+ * no video."}, or the movie reader's error. Blocks until done; the caller owns the reply and frees
+ * it with pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_video_size(const char *path);
+
+/* Copies the video and audio streams of the movie at src, unchanged, into a QuickTime movie at dst
+ * and answers {"durationMs":n} (the copy's length in whole milliseconds, truncated) or
+ * {"error":text}: "Pellix can't read video from that file. Try an MP4 or MOV." (no movie with
+ * video), "That video can't be copied as it is." (a stream QuickTime cannot hold), or "Import
+ * failed: " and the cause. The copy is written beside dst and renamed over it only when complete,
+ * so a failure leaves no partial file and any file at dst unchanged. Blocks until done; the
+ * caller owns the reply and frees it with pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_import_movie(const char *src, const char *dst);
+
+/* Puts the file at path (which need not exist; a relative path is taken from the current folder)
+ * on the desktop clipboard as a copied file: text/uri-list, x-special/gnome-copied-files and the
+ * path as UTF8_STRING. The clipboard is changed on the thread running GTK's main loop, which this
+ * waits for (at most about two seconds); false when no GTK main loop runs, or GTK refuses. */
+PELLIX_BRIDGE_EXPORT bool pellix_copy_file(const char *path);
+
+/* Writes at dst a JPEG (quality 90) of the picture at src (JPEG, PNG or HEIC, known by its
+ * content; EXIF orientation applied), shrunk with a Lanczos filter so that its longer side is at
+ * most max_pixel_size; a smaller picture keeps its size. The JPEG is written beside dst and
+ * renamed over it. False, with dst unchanged, for max_pixel_size <= 0, a picture that cannot be
+ * read or has over 100 megapixels by its header, or a dst that cannot be written. Works on the
+ * calling thread. */
+PELLIX_BRIDGE_EXPORT bool pellix_convert_image(const char *src, const char *dst, int32_t max_pixel_size);
+
 /* ---- Translation ---------------------------------------------------------------------------
  * Apertium, run as a separate program for each call; nothing is kept between calls. Language
  * identifiers may be given in any usual form ("en", "en-US", "eng"); only the primary language

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 namespace pellix_bridge::platform::ffmpeg {
@@ -17,6 +18,17 @@ struct InputFormatDeleter {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
 using InputFormat = std::unique_ptr<AVFormatContext, InputFormatDeleter>;
+
+// A muxer's context with the file it writes, closed first.
+struct OutputFormatDeleter {
+    void operator()(AVFormatContext* context) const
+    {
+        if ((context->oformat->flags & AVFMT_NOFILE) == 0)
+            avio_closep(&context->pb);
+        avformat_free_context(context);
+    }
+};
+using OutputFormat = std::unique_ptr<AVFormatContext, OutputFormatDeleter>;
 
 struct CodecContextDeleter {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -37,6 +49,11 @@ struct ResampleContextDeleter {
     void operator()(SwrContext* context) const { swr_free(&context); }
 };
 using ResampleContext = std::unique_ptr<SwrContext, ResampleContextDeleter>;
+
+struct ScaleContextDeleter {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+using ScaleContext = std::unique_ptr<SwsContext, ScaleContextDeleter>;
 
 struct DictionaryDeleter {
     void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }

@@ -106,6 +106,67 @@ TEST_F(MovieReader, CopiesMonoToEveryChannel)
     EXPECT_NEAR(peak(samples, 32'000), 0.5, 0.001);
 }
 
+// Every sample of the only audio track of `movie`, read as `format`.
+std::vector<float> read_track(const std::filesystem::path& movie, AudioFormat format)
+{
+    auto file = MovieFile::open(movie);
+    EXPECT_TRUE(file.has_value()) << file.error().display();
+    auto reader = AudioReader::open(std::move(*file), 0, format);
+    EXPECT_TRUE(reader.has_value()) << reader.error().display();
+    std::vector<float> samples;
+    for (;;) {
+        auto chunk = reader->next();
+        EXPECT_TRUE(chunk.has_value()) << chunk.error().display();
+        if (!chunk || !*chunk)
+            break;
+        const auto values = (*chunk)->samples<float>();
+        samples.insert(samples.end(), values.begin(), values.end());
+    }
+    return samples;
+}
+
+TEST(MovieReaderMixing, StereoReadAsMonoIsTheAverageOfItsChannels)
+{
+    ScratchFolder folder;
+    const auto movie = folder / "unequal.mov";
+    ASSERT_EQ(pellix_testing::run_ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.6|0.2:s=48000:d=0.25", "-c:a", "pcm_f32le",
+                  movie.string()}),
+        "");
+    const std::vector<float> mono = read_track(movie, {48'000, 1, SampleFormat::F32});
+    ASSERT_EQ(mono.size(), 12'000u);
+    for (std::size_t index = 0; index < mono.size(); ++index)
+        ASSERT_NEAR(mono[index], 0.4, 1e-6) << index;
+}
+
+TEST(MovieReaderResampling, GivesExactlyTheDurationTimesTheRate)
+{
+    ScratchFolder folder;
+    const auto movie = folder / "tone.mov";
+    // 3.05 s at 48 kHz: 146,400 frames.
+    ASSERT_EQ(pellix_testing::run_ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.5|0.5:s=48000:d=3.05", "-c:a", "pcm_f32le",
+                  movie.string()}),
+        "");
+    struct Case {
+        AudioFormat format;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {{16'000, 1, SampleFormat::F32}, 48'800},
+        {{44'100, 2, SampleFormat::F32}, 134'505},
+        {{48'000, 2, SampleFormat::F32}, 146'400},
+        {{8'000, 1, SampleFormat::F32}, 24'400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format.sample_rate);
+        const std::vector<float> samples = read_track(movie, c.format);
+        ASSERT_EQ(samples.size(), c.frames * static_cast<std::size_t>(c.format.channels));
+        // A constant stays constant from the first sample to the last: nothing is delayed or faded.
+        EXPECT_NEAR(samples.front(), 0.5, 0.02);
+        EXPECT_NEAR(samples[samples.size() / 2], 0.5, 0.001);
+        EXPECT_NEAR(samples.back(), 0.5, 0.02);
+    }
+}
+
 TEST_F(MovieReader, RefusesATrackOrFormatItCannotGive)
 {
     struct Case {

@@ -45,6 +45,12 @@ struct BridgeApi {
     char* (*audio_tracks)(const char* path) = nullptr;
     char* (*mic_levels)(const char* path) = nullptr;
 
+    // Media utilities.
+    char* (*video_size)(const char* path) = nullptr;
+    char* (*import_movie)(const char* source, const char* destination) = nullptr;
+    bool (*convert_image)(const char* source, const char* destination, std::int32_t max_pixel_size) = nullptr;
+    bool (*copy_file)(const char* path) = nullptr;
+
     // Translation.
     char* (*translation_languages)() = nullptr;
     char* (*translation_status)(const char* request) = nullptr;
