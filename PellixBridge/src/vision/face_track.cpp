@@ -8,6 +8,7 @@
 #include "media/movie_path.hpp"
 #include "platform/ffmpeg/video_reader.hpp"
 #include "runtime/reply.hpp"
+#include "vision/detection_pool.hpp"
 #include "vision/face_detector.hpp"
 
 namespace pellix_bridge::vision {
@@ -37,9 +38,8 @@ Result<std::vector<FaceSample>> track(
         return std::vector<FaceSample>{};
     const ffmpeg::VideoFormat format = working_format(movie.video_streams()[0]);
     auto reader = PELLIX_TRY(ffmpeg::VideoReader::open(std::move(movie), 0, format));
-    FaceDetector detector = PELLIX_TRY(FaceDetector::load(cascade));
+    DetectionPool pool = PELLIX_TRY(DetectionPool::start(cascade, DetectionPool::default_workers()));
 
-    std::vector<FaceSample> samples;
     double next_seconds = 0;
     while (const std::optional<ffmpeg::FrameTime> time = PELLIX_TRY(reader.advance())) {
         if (time->seconds < next_seconds)
@@ -48,10 +48,16 @@ Result<std::vector<FaceSample>> track(
         const ffmpeg::VideoFrame picture = PELLIX_TRY(reader.picture());
         const cv::Mat grey(picture.height, picture.width, CV_8UC1, const_cast<std::uint8_t*>(picture.planes[0]),
             static_cast<std::size_t>(picture.strides[0]));
-        if (const std::optional<FaceBox> face = PELLIX_TRY(detector.largest_face(grey)))
-            samples.push_back(FaceSample{
-                .t = std::round(time->seconds * 1000.0), .x = face->x, .y = face->y, .size = face->size});
+        pool.submit(std::round(time->seconds * 1000.0), grey);
+        // The samples found so far are discarded anyway.
+        if (pool.failed())
+            break;
     }
+    const std::vector<TimedFace> faces = PELLIX_TRY(pool.finish());
+    std::vector<FaceSample> samples;
+    samples.reserve(faces.size());
+    for (const TimedFace& found : faces)
+        samples.push_back(FaceSample{.t = found.t, .x = found.face.x, .y = found.face.y, .size = found.face.size});
     return samples;
 }
 
