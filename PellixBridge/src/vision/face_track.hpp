@@ -3,7 +3,8 @@
 // Where the camera wearer's face is, five times a second of a camera movie. Every frame is
 // decoded, but the detector looks only at the first frame whose time reaches the next sampling
 // time, which then moves on to that frame's time + 0.2 s, a face found or not. The detector sees a
-// grey copy at most 640 pixels on its long side, so a 4K camera costs about what a small one does.
+// grey copy at most 640 pixels on its long side, so a 4K camera costs about what a small one does,
+// on worker threads while the next frames are decoded (detection_pool.hpp).
 
 #include <filesystem>
 #include <optional>
