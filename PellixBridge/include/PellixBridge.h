@@ -231,6 +231,15 @@ PELLIX_BRIDGE_EXPORT bool pellix_copy_file(const char *path);
  * read or has over 100 megapixels by its header, or a dst that cannot be written. Works on the
  * calling thread. */
 PELLIX_BRIDGE_EXPORT bool pellix_convert_image(const char *src, const char *dst, int32_t max_pixel_size);
+/* ---- Faces in camera movies ----------------------------------------------------------------
+ * path: as for the audio calls above. */
+/* {"samples":[{"t":ms,"x":f,"y":f,"size":f}]}: the largest face of the first frame at or after 0 s,
+ * then of the first frame at or after each analysed frame's time + 0.2 s, in ascending t (whole
+ * milliseconds of the frame's presentation time); x, y its centre as fractions of the frame with
+ * the origin top left, size its height over the frame's. Frames without a face add nothing;
+ * [] for a movie without video. {"error":"face detection data is missing (install opencv-data)"}
+ * without OpenCV's frontal-face cascade. */
+PELLIX_BRIDGE_EXPORT char *pellix_face_track(const char *path);
 
 /* ---- Translation ---------------------------------------------------------------------------
  * Apertium, run as a separate program for each call; nothing is kept between calls. Language

@@ -9,6 +9,8 @@
 //   pellix-analyze transcribe <recording id> --data <data folder> [--locale <locale>] [--translate <language>...]
 //   pellix-analyze editor-state <recording id> --data <data folder>
 //   pellix-analyze auto-zoom <recording id> [scale] --data <data folder>  (scale 2 when not given)
+//   pellix-analyze face-track <movie>
+//   pellix-analyze face-points <recording id> --data <data folder>
 //
 // The data folder is one that `pellix-record --into` filled (its library and bundles). Results are
 // printed as one line of JSON (a transcription as one line per event of the service), captions as

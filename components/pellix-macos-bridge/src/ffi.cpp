@@ -70,6 +70,7 @@ BridgeApi BridgeApi::linked()
         .import_movie = &pellix_import_movie,
         .convert_image = &pellix_convert_image,
         .copy_file = &pellix_copy_file,
+        .face_track = &pellix_face_track,
         .translation_languages = &pellix_translation_languages,
         .translation_status = &pellix_translation_status,
         .translate = &pellix_translate,
