@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 #include <pulse/stream.h>
 
+#include "pellix_core/time/host_clock.hpp"
 #include "pulse/event_loop.hpp"
 
 namespace pellix_platform::pulse {
@@ -16,13 +16,6 @@ using pellix_core::Result;
 
 // Small fragments keep the latency of the samples low and their times fine-grained.
 constexpr pa_usec_t fragment_usec = 10'000;
-
-std::int64_t monotonic_ns()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 } // namespace
 
@@ -98,7 +91,7 @@ struct RecordStream::Impl {
         // lock from the threads that wait for it.
         std::size_t readable = pa_stream_readable_size(s);
         while (readable > 0 && readable != static_cast<std::size_t>(-1)) {
-            const std::int64_t read_ns = monotonic_ns();
+            const std::int64_t read_ns = pellix_core::time::host_time_ns();
             // Asked before the peek: the age of the next frame to be read, the chunk's first. It
             // is at least as old as all that waits to be read, which some sources (a null source,
             // a monitor) leave out of their estimate.
