@@ -31,6 +31,7 @@ using pellix_capture::recorder::NewRecording;
 using pellix_core::CoreError;
 using pellix_core::Result;
 using pellix_core::domain::TrackKind;
+using pellix_core::domain::capture::AudioTracks;
 using pellix_core::domain::capture::RecordingRequest;
 using pellix_core::domain::recording::CaptureSource;
 using pellix_core::domain::recording::RecordingId;
@@ -84,7 +85,7 @@ Result<std::unique_ptr<SampleWriter>> make_camera_writer(
 {
     const bridge::PixelSize size = PELLIX_TRY(bridge::device_dimensions(api, camera));
     auto writer = PELLIX_TRY(
-        MovieWriter::create(bundle / "webcam.mov", camera_video(size), /*system_audio=*/false, /*microphone=*/false));
+        MovieWriter::create(bundle / "webcam.mov", camera_video(size), AudioTracks{}));
     return std::unique_ptr<SampleWriter>(std::move(writer));
 }
 
@@ -107,11 +108,11 @@ Result<CaptureParts> start_device(
     const BridgeApi& api = start.app.bridge;
     const bridge::PixelSize size = PELLIX_TRY(bridge::device_dimensions(api, device.device_id));
     auto screen_writer = PELLIX_TRY(MovieWriter::create(*start.bundle / "recording.mov",
-        device_video(size, start.capture_fps), start.request.system_audio, start.request.microphone));
+        device_video(size, start.capture_fps), start.request.audio()));
     // No stream-stop callback: nothing here can stop by itself the way a screen stream does.
     auto pipeline = std::make_shared<CapturePipeline>(std::move(screen_writer), std::move(camera_writer));
     auto source = PELLIX_TRY(
-        bridge::start_device_capture(api, device.device_id, start.request.system_audio, start.request.microphone,
+        bridge::start_device_capture(api, device.device_id, start.request.audio(),
             [pipeline](TrackKind kind, const pellix_sample& sample) { pipeline->handle_sample(kind, sample); }));
     return CaptureParts{.pipeline = std::move(pipeline), .device_source = std::move(source)};
 }
@@ -162,8 +163,8 @@ Result<CaptureParts> start_capture(const Start& start, std::unique_ptr<SampleWri
 // not start leaves it unstarted there, and the stop deletes its empty file.
 void start_camera(const Start& start, CaptureParts& parts)
 {
-    auto camera = bridge::start_device_capture(start.app.bridge, *start.request.camera, /*device_audio=*/false,
-        /*microphone=*/false, [pipeline = parts.pipeline](TrackKind, const pellix_sample& sample) {
+    auto camera = bridge::start_device_capture(start.app.bridge, *start.request.camera, AudioTracks{},
+        [pipeline = parts.pipeline](TrackKind, const pellix_sample& sample) {
             pipeline->handle_camera_sample(sample);
         });
     if (!camera) {

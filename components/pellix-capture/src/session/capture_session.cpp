@@ -81,7 +81,8 @@ Result<CaptureSession> start_session(const RecordingRequest& request, const std:
     const targets::ShareableContent content = PELLIX_TRY(targets::list_shareable_content(desktop_windows_for(request)));
     CapturePlan plan = PELLIX_TRY(plan_capture(request, content, capture_fps));
     auto screen_writer = PELLIX_TRY(pellix_encoder::writer::MovieWriter::create(
-        bundle_dir / "recording.mov", plan.video, plan.audio.system_audio.has_value(), plan.audio.microphone));
+        bundle_dir / "recording.mov", plan.video,
+        pellix_core::domain::capture::AudioTracks{plan.audio.system_audio.has_value(), plan.audio.microphone}));
 
     auto pipeline = std::make_shared<CapturePipeline>(std::move(screen_writer), std::move(camera_writer));
     if (stream_stop)

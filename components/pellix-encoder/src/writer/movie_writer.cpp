@@ -15,7 +15,7 @@
 
 #include "pellix_core/json/utf8.hpp"
 #include "pellix_core/log/log.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "writer/audio_track.hpp"
 #include "writer/muxer.hpp"
 #include "writer/sample_queue.hpp"
@@ -222,7 +222,7 @@ std::string MovieWriter::error_text(
 }
 
 Result<std::unique_ptr<MovieWriter>> MovieWriter::create(const std::filesystem::path& path,
-    std::optional<VideoSettings> video, bool system_audio, bool microphone, FailureHandler on_failure)
+    std::optional<VideoSettings> video, pellix_core::domain::capture::AudioTracks audio, FailureHandler on_failure)
 {
     remove_file(path);
     if (!usable_path(path))
@@ -245,9 +245,9 @@ Result<std::unique_ptr<MovieWriter>> MovieWriter::create(const std::filesystem::
     };
     if (video)
         PELLIX_TRY(add(TrackKind::Screen, VideoTrack::create(*video, state->muxer)));
-    if (system_audio)
+    if (audio.system_audio)
         PELLIX_TRY(add(TrackKind::SystemAudio, AudioTrack::create(system_audio_settings, state->muxer)));
-    if (microphone)
+    if (audio.microphone)
         PELLIX_TRY(add(TrackKind::Microphone, AudioTrack::create(microphone_settings, state->muxer)));
     if (state->inputs.empty())
         return std::unexpected(CoreError::invalid_input("nothing to record"));
@@ -282,7 +282,7 @@ void MovieWriter::append(TrackKind kind, const pellix_sample& sample, std::int64
     Input* input = state.input_of(kind);
     if (input == nullptr || sample.valid == 0 || sample.data_ready == 0)
         return;
-    const auto presented = media::media_time_ns(sample.pts);
+    const auto presented = pellix_core::time::media_time_ns(sample.pts);
     std::int64_t time_ns = 0;
     if (!presented || __builtin_sub_overflow(*presented, offset_ns, &time_ns) ||
         __builtin_sub_overflow(time_ns, *state.start_ns, &time_ns)) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "pellix_core/domain/audio_tracks.hpp"
 #include "pellix_core/result.hpp"
 #include "pellix_encoder/writer/sample_writer.hpp"
 #include "pellix_encoder/writer/settings.hpp"
@@ -45,7 +46,8 @@ public:
     // and the invalid-input error "nothing to record" when no track is asked for. Nothing is
     // written to disk before start.
     [[nodiscard]] static pellix_core::Result<std::unique_ptr<MovieWriter>> create(const std::filesystem::path& path,
-        std::optional<VideoSettings> video, bool system_audio, bool microphone, FailureHandler on_failure = {});
+        std::optional<VideoSettings> video, pellix_core::domain::capture::AudioTracks audio,
+        FailureHandler on_failure = {});
 
     ~MovieWriter() override;
     MovieWriter(const MovieWriter&) = delete;
