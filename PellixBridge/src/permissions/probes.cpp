@@ -6,10 +6,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/pulse/server_probe.hpp"
-#include "platform/v4l2/capture_nodes.hpp"
+#include "pellix_platform/pulse/server_probe.hpp"
 #include "pellix_platform/x11/connection.hpp"
 #include "pellix_platform/x11/xinput.hpp"
+#include "platform/v4l2/capture_nodes.hpp"
 
 namespace pellix_bridge::permissions {
 namespace {
@@ -54,13 +54,13 @@ PermissionState input_monitoring_state()
 
 PermissionState microphone_state()
 {
-    switch (platform::pulse::probe_audio_server(audio_server_bound)) {
-    case platform::pulse::ServerAnswer::HasDefaultSource:
+    switch (pellix_platform::pulse::probe_audio_server(audio_server_bound)) {
+    case pellix_platform::pulse::ServerAnswer::HasDefaultSource:
         return PermissionState::Granted;
-    case platform::pulse::ServerAnswer::Refused:
+    case pellix_platform::pulse::ServerAnswer::Refused:
         return PermissionState::Denied;
-    case platform::pulse::ServerAnswer::NoDefaultSource:
-    case platform::pulse::ServerAnswer::Unreachable:
+    case pellix_platform::pulse::ServerAnswer::NoDefaultSource:
+    case pellix_platform::pulse::ServerAnswer::Unreachable:
         break;
     }
     return PermissionState::NotDetermined;

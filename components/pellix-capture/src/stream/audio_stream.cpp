@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "pellix_core/log/log.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/media/sample.hpp"
+#include "pellix_core/time/host_clock.hpp"
+#include "pellix_platform/pulse/audio_timeline.hpp"
 #include "pellix_platform/pulse/connection.hpp"
 #include "pellix_platform/pulse/record_stream.hpp"
 #include "pellix_platform/pulse/server_info.hpp"
 #include "pellix_platform/pulse/stream_list.hpp"
 #include "stream/audio_mixer.hpp"
-#include "stream/audio_timeline.hpp"
 #include "stream/sink_input_identity.hpp"
 
 namespace pellix_capture::stream {
@@ -23,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using pellix_core::CoreError;
 using pellix_core::Result;
+using pellix_platform::pulse::AudioTimeline;
 using pellix_platform::pulse::Connection;
 using pellix_platform::pulse::RecordedChunk;
 using pellix_platform::pulse::RecordSource;
@@ -106,19 +108,13 @@ struct AudioStream::Impl {
             pts_ns += early_frames * ns_per_second / audio_rate;
         }
         const auto frames = static_cast<std::int32_t>(samples.size() / static_cast<std::size_t>(channels));
-        pellix_sample sample{};
-        sample.struct_size = sizeof sample;
-        sample.valid = 1;
-        sample.data_ready = 1;
-        sample.media_type = PELLIX_MEDIA_AUDIO;
-        sample.pts = pellix_time{pts_ns, static_cast<std::int32_t>(ns_per_second), PELLIX_TIME_VALID};
-        sample.duration = pellix_time{frames * ns_per_second / audio_rate, static_cast<std::int32_t>(ns_per_second), PELLIX_TIME_VALID};
-        sample.sample_rate = audio_rate;
-        sample.channels = channels;
-        sample.sample_format = PELLIX_SAMPLE_F32;
-        sample.frame_count = frames;
-        sample.audio_data = reinterpret_cast<const std::uint8_t*>(samples.data());
-        on_sample(kind, sample);
+        on_sample(kind,
+            pellix_core::media::audio_sample(pellix_core::time::time_of_ns(pts_ns),
+                {.sample_rate = audio_rate,
+                    .channels = channels,
+                    .sample_format = PELLIX_SAMPLE_F32,
+                    .frame_count = frames,
+                    .data = reinterpret_cast<const std::uint8_t*>(samples.data())}));
     }
 
     void end(std::string reason)
@@ -324,7 +320,7 @@ Result<std::unique_ptr<AudioStream>> AudioStream::start(
         PELLIX_TRY(impl.open_microphone(info, deadline));
     impl.wait_for_sound(std::nullopt, std::min(std::chrono::steady_clock::now() + first_sound_bound, deadline));
     const Connection::EventHold hold(*impl.connection);
-    impl.deliver_from = pellix_encoder::media::host_time_ns();
+    impl.deliver_from = pellix_core::time::host_time_ns();
     return stream;
 }
 
@@ -335,7 +331,7 @@ Result<void> AudioStream::stop()
     if (m_impl->connection->on_event_thread())
         return std::unexpected(CoreError::invalid_input("audio capture cannot be stopped from its own callback"));
     m_impl->wait_for_sound(
-        pellix_encoder::media::host_time_ns(), std::chrono::steady_clock::now() + last_sound_bound);
+        pellix_core::time::host_time_ns(), std::chrono::steady_clock::now() + last_sound_bound);
     m_impl->close();
     return {};
 }

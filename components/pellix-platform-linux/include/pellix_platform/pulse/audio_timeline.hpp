@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace pellix_capture::stream {
+namespace pellix_platform::pulse {
 
 class AudioTimeline {
 public:
@@ -73,4 +73,4 @@ private:
     std::int64_t m_frames = 0;
 };
 
-} // namespace pellix_capture::stream
+} // namespace pellix_platform::pulse

@@ -1,11 +1,11 @@
-#include "stream/audio_timeline.hpp"
+#include "pellix_platform/pulse/audio_timeline.hpp"
 
 #include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace pellix_capture::stream {
+namespace pellix_platform::pulse {
 namespace {
 
 constexpr std::int64_t ms = 1'000'000;
@@ -123,4 +123,4 @@ TEST(AudioTimeline, ManyOddChunksDoNotDriftFromTheirFrameCount)
 }
 
 } // namespace
-} // namespace pellix_capture::stream
+} // namespace pellix_platform::pulse

@@ -1,8 +1,8 @@
-#include "stream/audio_timeline.hpp"
+#include "pellix_platform/pulse/audio_timeline.hpp"
 
 #include <algorithm>
 
-namespace pellix_capture::stream {
+namespace pellix_platform::pulse {
 namespace {
 
 // -Wpedantic accepts the compiler's 128-bit type only through __extension__.
@@ -51,4 +51,4 @@ AudioTimeline::Placement AudioTimeline::place(std::int64_t read_ns, std::int64_t
     return Placement{at, skipped};
 }
 
-} // namespace pellix_capture::stream
+} // namespace pellix_platform::pulse
