@@ -300,7 +300,7 @@ std::optional<Run> run_writer(
 
 // The writer's encoder settings on the command line: 4:2:0 (ffmpeg would pick 4:4:4 for RGB
 // input), no B-frames, a keyframe every two seconds, the writer's bit rate with its peak and
-// buffer limits, and its one-second fragments.
+// buffer limits, and its half-second fragments.
 std::vector<std::string> ffmpeg_arguments(const Case& size, const std::filesystem::path& output)
 {
     const std::uint64_t rate = writer_bit_rate(size);
@@ -309,7 +309,7 @@ std::vector<std::string> ffmpeg_arguments(const Case& size, const std::filesyste
         "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", writer_preset(size), "-b:v", std::to_string(rate),
         "-maxrate", std::to_string(rate * 3 / 2), "-bufsize", std::to_string(rate * 2), "-bf", "0", "-g",
         std::to_string(2 * size.fps), "-movflags", "+frag_keyframe+empty_moov+default_base_moof+frag_discont",
-        "-frag_duration", "1000000", "-f", "mov", "-y", output.string()};
+        "-frag_duration", "500000", "-f", "mov", "-y", output.string()};
 }
 
 bool write_all(int fd, std::span<const std::uint8_t> bytes)

@@ -22,7 +22,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -80,51 +79,92 @@ std::optional<std::filesystem::path> make_data_folder(const std::optional<std::f
     return std::filesystem::path(pattern);
 }
 
-// The display the X server calls primary, else its first one.
-std::optional<std::uint32_t> main_display_id()
+// The display the X server calls primary, else its first one; the listing's error (which names
+// the X display that could not be opened) otherwise.
+pellix_core::Result<std::uint32_t> main_display_id()
 {
     auto content = pellix_capture::targets::list_shareable_content(pellix_capture::targets::DesktopWindows::Exclude);
-    if (!content || content->displays.empty())
-        return std::nullopt;
+    if (!content)
+        return std::unexpected(std::move(content).error());
+    if (content->displays.empty())
+        return std::unexpected(pellix_core::CoreError::not_found("no display to record"));
     return content->main_display_id.value_or(content->displays.front().id);
 }
 
-bool place_on_main_display(RecordOptions& options)
+pellix_core::Result<void> place_on_main_display(RecordOptions& options)
 {
     if (!options.on_main_display)
-        return true;
-    const auto id = main_display_id();
-    if (!id)
-        return false;
+        return {};
+    const std::uint32_t id = PELLIX_TRY(main_display_id());
     if (auto* display = std::get_if<CaptureSource::Display>(&options.request.source))
-        display->display_id = *id;
+        display->display_id = id;
     if (auto* area = std::get_if<CaptureSource::Area>(&options.request.source))
-        area->display_id = *id;
-    return true;
-}
-
-void wait_seconds(double seconds)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-void run_schedule(AppHandle& app, const RecordOptions& options)
-{
-    if (!options.pause_at) {
-        wait_seconds(options.seconds);
-        return;
-    }
-    wait_seconds(*options.pause_at);
-    (void)app.recorder->pause();
-    wait_seconds(options.pause_for);
-    (void)app.recorder->resume();
-    wait_seconds(options.seconds - *options.pause_at);
+        area->display_id = id;
+    return {};
 }
 
 struct Outcome {
     std::optional<pellix_core::domain::recording::RecordingId> saved;
     std::optional<std::string> failure;
+    // The recorder went back to idle without being asked: the recording stopped by itself (a
+    // stream or its movie's writer failed) and has already been saved as far as possible.
+    bool stopped_by_itself = false;
 };
+
+void note(Outcome& outcome, const pellix_core::events::AppEvent& event)
+{
+    if (const auto* saved = std::get_if<app_event::RecordingSaved>(&event))
+        outcome.saved = saved->id;
+    if (const auto* failed = std::get_if<app_event::RecordingFailed>(&event))
+        outcome.failure = failed->message;
+    if (const auto* changed = std::get_if<app_event::RecorderChanged>(&event);
+        changed && changed->status.state == pellix_core::domain::capture::RecorderState::Idle)
+        outcome.stopped_by_itself = true;
+}
+
+// Takes the events as they come for `seconds`; false, early, once the recording stopped by itself.
+bool record_for(pellix_core::events::EventReceiver& receiver, Outcome& outcome, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    while (!outcome.stopped_by_itself) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero())
+            return true;
+        auto received = receiver.receive_for(left);
+        if (const auto* event = std::get_if<pellix_core::events::AppEvent>(&received))
+            note(outcome, *event);
+    }
+    return false;
+}
+
+// What is published until the events stop coming: after a stop by itself, the failure that caused
+// it follows the save's own outcome.
+void take_remaining(pellix_core::events::EventReceiver& receiver, Outcome& outcome)
+{
+    for (;;) {
+        auto received = receiver.receive_for(std::chrono::milliseconds(200));
+        const auto* event = std::get_if<pellix_core::events::AppEvent>(&received);
+        if (!event)
+            return;
+        note(outcome, *event);
+    }
+}
+
+// False when the recording stopped by itself on the way.
+bool run_schedule(AppHandle& app, pellix_core::events::EventReceiver& receiver, Outcome& outcome,
+    const RecordOptions& options)
+{
+    if (!options.pause_at)
+        return record_for(receiver, outcome, options.seconds);
+    if (!record_for(receiver, outcome, *options.pause_at))
+        return false;
+    (void)app.recorder->pause();
+    if (!record_for(receiver, outcome, options.pause_for))
+        return false;
+    (void)app.recorder->resume();
+    return record_for(receiver, outcome, options.seconds - *options.pause_at);
+}
 
 Outcome outcome_of(pellix_core::events::EventReceiver& receiver)
 {
@@ -134,17 +174,14 @@ Outcome outcome_of(pellix_core::events::EventReceiver& receiver)
         const auto* event = std::get_if<pellix_core::events::AppEvent>(&received);
         if (!event)
             return outcome;
-        if (const auto* saved = std::get_if<app_event::RecordingSaved>(event))
-            outcome.saved = saved->id;
-        if (const auto* failed = std::get_if<app_event::RecordingFailed>(event))
-            outcome.failure = failed->message;
+        note(outcome, *event);
     }
 }
 
 int record(RecordOptions options)
 {
-    if (!place_on_main_display(options))
-        return fail("no display to record");
+    if (auto placed = place_on_main_display(options); !placed)
+        return fail(placed.error().display());
     const auto data_dir = make_data_folder(options.into);
     if (!data_dir)
         return fail("could not make the data folder");
@@ -172,10 +209,14 @@ int record(RecordOptions options)
     begin_recording(app, options.request);
     if (auto failure = outcome_of(receiver).failure)
         return fail(*failure);
-    run_schedule(app, options);
-    finish_recording(app);
-
-    const Outcome outcome = outcome_of(receiver);
+    Outcome outcome;
+    if (run_schedule(app, receiver, outcome, options)) {
+        finish_recording(app);
+        outcome = outcome_of(receiver);
+    } else {
+        // Nothing left to stop; a save that went through is still reported, with the failure.
+        take_remaining(receiver, outcome);
+    }
     if (outcome.saved) {
         auto row = library->get(*outcome.saved);
         if (!row)

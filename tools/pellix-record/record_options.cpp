@@ -116,6 +116,9 @@ std::variant<RecordOptions, std::string> parse_record_options(std::span<char*> a
                 auto number = parse_number(*text);
                 if (!number || *number < 0)
                     return std::string(option) + " needs a number of seconds: " + std::string(*text);
+                // Nothing could be captured in no time at all.
+                if (option == "--seconds" && *number == 0)
+                    return "--seconds needs a length above 0";
                 if (option == "--seconds")
                     options.seconds = *number;
                 else if (option == "--pause-at")

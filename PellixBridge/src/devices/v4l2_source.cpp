@@ -32,6 +32,7 @@ constexpr std::chrono::milliseconds poll_interval{5};
 constexpr std::int64_t nanoseconds_per_microsecond = 1'000;
 // A kernel time further than this from now is not on the host clock (a driver stamping wall time).
 constexpr std::int64_t host_clock_tolerance_ns = 1'000'000'000;
+constexpr std::size_t scaled_tail_bytes = 64;
 
 struct CloseInput {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -139,7 +140,9 @@ private:
         const int luma_stride = FFALIGN(width, 16);
         const int chroma_stride = FFALIGN(width + (width & 1), 16);
         const int chroma_rows = (height + 1) / 2;
-        m_nv12.resize(static_cast<std::size_t>(luma_stride) * height + static_cast<std::size_t>(chroma_stride) * chroma_rows);
+        // swscale may write a whole vector width past the end of the last row.
+        m_nv12.resize(static_cast<std::size_t>(luma_stride) * height +
+            static_cast<std::size_t>(chroma_stride) * chroma_rows + scaled_tail_bytes);
         std::uint8_t* planes[4] = {m_nv12.data(), m_nv12.data() + static_cast<std::size_t>(luma_stride) * height};
         int strides[4] = {luma_stride, chroma_stride};
         sws_scale(m_scaler.get(), m_frame->data, m_frame->linesize, 0, height, planes, strides);

@@ -2,9 +2,7 @@
 // application: what it leaves must be enough for recovery, which finds bundles by their marker and
 // restores them from their movies at the next start.
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,75 +10,22 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "pellix_encoder/media/probe.hpp"
 #include "pellix_testing/decode_check.hpp"
 #include "pellix_testing/scoped_environment.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/test_services.hpp"
-
-extern char** environ;
+#include "record_child.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// The tool as a child of the test, killed and reaped when the test ends early.
-class Child {
-public:
-    explicit Child(std::vector<std::string> arguments, const std::filesystem::path& errors)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() { kill_and_reap(); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool started() const { return m_pid > 0; }
-
-    // Reaps it when it has ended.
-    bool running()
-    {
-        if (m_pid <= 0)
-            return false;
-        if (::waitpid(m_pid, &m_status, WNOHANG) == 0)
-            return true;
-        m_pid = 0;
-        return false;
-    }
-
-    // The wait status, after SIGKILL unless it had ended.
-    int kill_and_reap()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            while (::waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) { }
-            m_pid = 0;
-        }
-        return m_status;
-    }
-
-private:
-    pid_t m_pid = 0;
-    int m_status = 0;
-};
+using pellix_record::testing::Child;
 
 // The marker of the one bundle being recorded under `recordings`, once the capture is under way:
 // the marker is written before the capture starts, which may take a second or two, and the screen's

@@ -78,8 +78,34 @@ else
     fail "audio only without audio ($status): $errors"
 fi
 
-# Command lines that name no single source.
-for arguments in "" "--seconds 1" "--display main --window 5" "--area 1,2,3"; do
+# No X server: the text names the display that could not be opened, whether the tool or the flow
+# looks for it.
+for arguments in "--display main" "--display 1" "--area 0,0,100,100"; do
+    # shellcheck disable=SC2086
+    errors=$(DISPLAY=:65123 timeout 30 "$tool" record $arguments --seconds 1 --into "$scratch/nox" 2>&1 >/dev/null)
+    status=$?
+    errors=$(printf '%s\n' "$errors" | tail -n 1)
+    case $errors in
+        *"X display :65123"*) [ "$status" -eq 1 ] && pass || fail "record $arguments without X exited with $status" ;;
+        *) fail "record $arguments without X ($status): $errors" ;;
+    esac
+done
+
+# Sound comes from the audio server alone: an audio-only recording needs no X server.
+output=$(env -u DISPLAY timeout 60 "$tool" record --audio-only --system-audio --seconds 1 --into "$scratch/audio" \
+    2>"$scratch/errors")
+status=$?
+bundle=$(printf '%s\n' "$output" | head -n 1)
+streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$bundle/recording.mov" 2>/dev/null | tr '\n' ' ')
+if [ "$status" -eq 0 ] && [ "$streams" = "audio " ] && [ ! -e "$bundle/thumbnail.jpg" ]; then
+    pass
+else
+    fail "audio only without X ($status): streams '$streams': $(tail -n 1 "$scratch/errors")"
+fi
+
+# Command lines that name no single source, or no time to record.
+for arguments in "" "--seconds 1" "--display main --window 5" "--area 1,2,3" "--display main --seconds 0" \
+    "--audio-only --system-audio --seconds 0"; do
     # shellcheck disable=SC2086
     timeout 10 "$tool" record $arguments >/dev/null 2>&1
     status=$?

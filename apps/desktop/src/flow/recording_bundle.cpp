@@ -37,6 +37,8 @@ Result<Made> make_folder(const std::filesystem::path& path)
 Result<NewBundle> create_new_bundle(
     const std::filesystem::path& recordings_dir, std::string_view title, const IdSource& next_id)
 {
+    // A folder read from an old settings file has not been through the settings' checks.
+    PELLIX_TRY(pellix_storage::project::check_recordings_dir(recordings_dir));
     if (!pellix_core::json::is_valid_utf8(recordings_dir.native()))
         return std::unexpected(CoreError::invalid_input("recordings folder path is not valid UTF-8"));
     for (int attempt = 0; attempt < attempts; ++attempt) {

@@ -12,6 +12,7 @@
 #include "flow/recording_bundle.hpp"
 #include "flow/recording_title.hpp"
 #include "flow/video_size.hpp"
+#include "pellix_capture/pipeline/stop_relay.hpp"
 #include "pellix_capture/recorder/bundle_manifest.hpp"
 #include "pellix_capture/recorder/session_capture.hpp"
 #include "pellix_capture/session/capture_session.hpp"
@@ -26,6 +27,7 @@ namespace pellix_desktop_lib::flow {
 namespace {
 
 using pellix_capture::pipeline::CapturePipeline;
+using pellix_capture::pipeline::StopRelay;
 using pellix_capture::recorder::CaptureParts;
 using pellix_capture::recorder::NewRecording;
 using pellix_core::CoreError;
@@ -107,9 +109,11 @@ Result<CaptureParts> start_device(
 {
     const BridgeApi& api = start.app.bridge;
     const bridge::PixelSize size = PELLIX_TRY(bridge::device_dimensions(api, device.device_id));
+    // The device cannot stop by itself the way a screen stream does, but its movie's writer can (a
+    // full disk): that stops the recording at once.
+    auto relay = StopRelay::create(start.app.recorder->stream_stop_handler());
     auto screen_writer = PELLIX_TRY(MovieWriter::create(*start.bundle / "recording.mov",
-        device_video(size, start.capture_fps), start.request.audio()));
-    // No stream-stop callback: nothing here can stop by itself the way a screen stream does.
+        device_video(size, start.capture_fps), start.request.audio(), relay->writer_failure_handler()));
     auto pipeline = std::make_shared<CapturePipeline>(std::move(screen_writer), std::move(camera_writer));
     auto source = PELLIX_TRY(
         bridge::start_device_capture(api, device.device_id, start.request.audio(),

@@ -145,6 +145,49 @@ TEST(RecordingFlow, RecordingsFolderThatCannotHoldBundlesFailsTheStart)
     }
 }
 
+// A settings file written before folders were checked can still name a relative folder (it would
+// follow the working folder) or one with a NUL byte (the system would cut the name there).
+TEST(RecordingFlow, RecordingsFolderFromAnOldSettingsFileMustBeAbsolute)
+{
+    struct Case {
+        const char* name;
+        std::string json_folder; // as written in the file
+        std::filesystem::path created_if_used; // inside the scratch folder, which is the working folder
+    };
+    const std::vector<Case> cases{
+        {"relative", "Recordings", "Recordings"},
+        {"relative to the working folder", "./Videos/Pellix", "Videos"},
+        {"empty", "", ""},
+        {"with a NUL byte", "{root}/cut\\u0000off", "cut"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp test;
+        std::string folder = c.json_folder;
+        if (const auto at = folder.find("{root}"); at != std::string::npos)
+            folder.replace(at, 6, test.root.path().string());
+        pellix_testing::write_content(test.root / "settings.json", "{\"recordingsDir\": \"" + folder + "\"}");
+        test.app.settings = std::make_shared<pellix_storage::settings::SettingsStore>(
+            pellix_storage::settings::SettingsStore::load(test.root.path()));
+        ASSERT_TRUE(test.app.settings->get().recordings_dir);
+        const std::filesystem::path working_folder = std::filesystem::current_path();
+        std::filesystem::current_path(test.root.path());
+
+        begin_recording(test.app, request_of(CaptureSource::Display{1}));
+
+        std::filesystem::current_path(working_folder);
+        EXPECT_EQ(test.published(),
+            std::vector<AppEvent>{
+                app_event::RecordingFailed{"invalid input: recordings folder must be an absolute path"}});
+        EXPECT_EQ(test.windows->calls(), (std::vector<std::string>{"hide", "show"}));
+        EXPECT_EQ(test.app.recorder->status().state, RecorderState::Idle);
+        if (!c.created_if_used.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(test.root.path() / c.created_if_used));
+        }
+        EXPECT_FALSE(std::filesystem::exists(test.app.default_recordings_dir));
+    }
+}
+
 TEST(RecordingFlow, FinishWithoutRecordingStillForgetsTheCallAndShowsTheWindow)
 {
     TestApp test;

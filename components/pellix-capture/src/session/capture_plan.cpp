@@ -88,12 +88,17 @@ Result<CapturePlan> plan_audio_only(const RecordingRequest& request, const Share
     // The audio is the desktop's, so a desktop without any display has none to offer either.
     if (content.displays.empty())
         return std::unexpected(CoreError::not_found("no display"));
+    return plan_audio_capture(request);
+}
+
+} // namespace
+
+CapturePlan plan_audio_capture(const RecordingRequest& request)
+{
     CapturePlan plan;
     plan.audio = audio_of(request, true);
     return plan;
 }
-
-} // namespace
 
 targets::DesktopWindows desktop_windows_for(const RecordingRequest& request)
 {

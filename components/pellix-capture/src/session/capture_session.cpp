@@ -1,8 +1,8 @@
 #include "pellix_capture/session/capture_session.hpp"
 
-#include <atomic>
 #include <utility>
 
+#include "pellix_capture/pipeline/stop_relay.hpp"
 #include "pellix_capture/targets/shareable_content.hpp"
 #include "pellix_core/log/log.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
@@ -15,30 +15,32 @@ using pellix_core::domain::TrackKind;
 using pellix_core::domain::capture::RecordingRequest;
 using pipeline::CapturePipeline;
 
-// Both streams report their end here; only the first reaches the recorder, which stops the whole
-// recording anyway.
-struct StopRelay {
-    std::shared_ptr<CapturePipeline> pipeline;
-    std::atomic<bool> reported = false;
-
-    void report(std::string text)
-    {
-        if (reported.exchange(true))
-            return;
-        pellix_core::log::warn(pipeline::log_target, "capture stream stopped unexpectedly", {{"message", text}});
-        pipeline->notify_stream_stopped(std::move(text));
-    }
-};
+// A stream that ends by itself is logged here; the relay tells the recorder once, whichever stream
+// or writer was first, and the recorder stops the whole recording anyway.
+void stream_ended(pipeline::StopRelay& relay, std::string text)
+{
+    pellix_core::log::warn(pipeline::log_target, "capture stream stopped unexpectedly", {{"message", text}});
+    relay.report(std::move(text));
+}
 
 Result<std::unique_ptr<stream::AudioStream>> start_audio(
     const stream::AudioSources& sources, const std::shared_ptr<CapturePipeline>& pipeline,
-    const std::shared_ptr<StopRelay>& relay)
+    const std::shared_ptr<pipeline::StopRelay>& relay)
 {
     if (!sources.system_audio && !sources.microphone)
         return nullptr;
     return stream::AudioStream::start(
         sources, [pipeline](TrackKind kind, const pellix_sample& sample) { pipeline->handle_sample(kind, sample); },
-        [relay](std::string reason) { relay->report(std::move(reason)); });
+        [relay](std::string reason) { stream_ended(*relay, std::move(reason)); });
+}
+
+// An audio-only recording asks nothing of the X server, so it also starts where none answers.
+Result<CapturePlan> plan_session(const RecordingRequest& request, std::uint32_t capture_fps)
+{
+    if (std::holds_alternative<pellix_core::domain::recording::CaptureSource::None>(request.source))
+        return plan_audio_capture(request);
+    const targets::ShareableContent content = PELLIX_TRY(targets::list_shareable_content(desktop_windows_for(request)));
+    return plan_capture(request, content, capture_fps);
 }
 
 } // namespace
@@ -78,17 +80,15 @@ Result<CaptureSession> start_session(const RecordingRequest& request, const std:
     std::uint32_t capture_fps, std::unique_ptr<pellix_encoder::writer::SampleWriter> camera_writer,
     pipeline::StreamStopFn stream_stop)
 {
-    const targets::ShareableContent content = PELLIX_TRY(targets::list_shareable_content(desktop_windows_for(request)));
-    CapturePlan plan = PELLIX_TRY(plan_capture(request, content, capture_fps));
-    auto screen_writer = PELLIX_TRY(pellix_encoder::writer::MovieWriter::create(
-        bundle_dir / "recording.mov", plan.video,
-        pellix_core::domain::capture::AudioTracks{plan.audio.system_audio.has_value(), plan.audio.microphone}));
+    CapturePlan plan = PELLIX_TRY(plan_session(request, capture_fps));
+    // A writer that cannot write any more (a full disk) stops the recording at once, as a failed
+    // stream does, rather than capturing on into nothing until the user stops.
+    auto relay = pipeline::StopRelay::create(std::move(stream_stop));
+    auto screen_writer = PELLIX_TRY(pellix_encoder::writer::MovieWriter::create(bundle_dir / "recording.mov",
+        plan.video, pellix_core::domain::capture::AudioTracks{plan.audio.system_audio.has_value(), plan.audio.microphone},
+        relay->writer_failure_handler()));
 
     auto pipeline = std::make_shared<CapturePipeline>(std::move(screen_writer), std::move(camera_writer));
-    if (stream_stop)
-        pipeline->set_stream_stop(std::move(stream_stop));
-    auto relay = std::make_shared<StopRelay>();
-    relay->pipeline = pipeline;
 
     // The streams' threads hold the pipeline themselves, so a thread let go after a stop that timed
     // out never writes into a released pipeline; with intake off it writes nothing at all.
@@ -100,7 +100,7 @@ Result<CaptureSession> start_session(const RecordingRequest& request, const std:
         screen = PELLIX_TRY(stream::ScreenStream::start(
             *plan.screen,
             [pipeline](TrackKind kind, const pellix_sample& sample) { pipeline->handle_sample(kind, sample); },
-            [relay](std::string text) { relay->report(std::move(text)); }));
+            [relay](std::string text) { stream_ended(*relay, std::move(text)); }));
     }
 
     // The separately recorded pointer ("cursor.jsonl") is sampled against cursor_target by the

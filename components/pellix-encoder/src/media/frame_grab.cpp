@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -135,17 +136,31 @@ Size fit_within(Size size, int bound)
         std::max(1, static_cast<int>(std::lround(size.height * scale)))};
 }
 
+// swscale converts whole vector widths. Its unscaled YUV-to-RGB converter writes 16 pixels at a
+// time, up to 42 bytes past a row of the exact width (past the buffer on the last row), and where
+// the width rounded up to 8 does not fit the stride it leaves the row's last pixels unconverted
+// instead. Rows padded to 32 pixels, with a tail after the last, hold every such write.
+constexpr int scaled_row_alignment = 32;
+constexpr std::size_t scaled_tail_bytes = 64;
+
 Result<RgbImage> to_rgb(const AVFrame& frame, Size size)
 {
     ffmpeg::ScaleContext scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
         size.width, size.height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler)
         return std::unexpected(CoreError::platform("sws_getContext: unsupported picture format"));
-    RgbImage image{
-        size.width, size.height, std::vector<std::uint8_t>(static_cast<size_t>(size.width) * size.height * 3)};
-    std::uint8_t* planes[4] = {image.pixels.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {size.width * 3, 0, 0, 0};
+    const int row_bytes = size.width * 3;
+    const int stride = FFALIGN(size.width, scaled_row_alignment) * 3;
+    std::vector<std::uint8_t> scaled(static_cast<std::size_t>(stride) * size.height + scaled_tail_bytes);
+    std::uint8_t* planes[4] = {scaled.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {stride, 0, 0, 0};
     sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+
+    RgbImage image{size.width, size.height, std::vector<std::uint8_t>(static_cast<std::size_t>(row_bytes) * size.height)};
+    for (int row = 0; row < size.height; ++row) {
+        std::copy_n(scaled.begin() + static_cast<std::ptrdiff_t>(row) * stride, row_bytes,
+            image.pixels.begin() + static_cast<std::ptrdiff_t>(row) * row_bytes);
+    }
     return image;
 }
 

@@ -1,5 +1,9 @@
 #include "writer/muxer.hpp"
 
+#include <algorithm>
+
+#include <unistd.h>
+
 #include "ffmpeg/av_error.hpp"
 #include "pellix_encoder/media/ffmpeg_log.hpp"
 
@@ -11,11 +15,13 @@ using pellix_core::CoreError;
 using pellix_core::Result;
 
 // Each fragment is self-contained (empty initial index, offsets from its own header) and starts
-// at a keyframe or after at most a second, whichever comes first. The index is written before
+// at a keyframe or after at most half a second, whichever comes first. The index is written before
 // any sample, so it cannot say when a track starts: "frag_discont" puts each track's first time
 // into its first fragment instead (without it every track would start at 0 and fall out of sync).
 constexpr const char* fragment_flags = "+frag_keyframe+empty_moov+default_base_moof+frag_discont";
-constexpr const char* fragment_microseconds = "1000000";
+// Half a second: what a killed process loses is the fragment being gathered plus the frames in the
+// encoder, and that must stay within a second.
+constexpr const char* fragment_microseconds = "500000";
 
 } // namespace
 
@@ -71,6 +77,8 @@ Result<void> Muxer::open(const std::string& path)
         close();
         return std::unexpected(ffmpeg::platform_failure("avformat_write_header", written));
     }
+    m_path = path;
+    m_whole_bytes = avio_tell(m_context->pb);
     return {};
 }
 
@@ -81,11 +89,15 @@ Result<void> Muxer::write(AVPacket& packet, int stream_index, AVRational time_ba
     av_packet_rescale_ts(&packet, time_base, stream.time_base);
     const int written = av_write_frame(m_context.get(), &packet);
     av_packet_unref(&packet);
-    if (written < 0)
-        return std::unexpected(ffmpeg::platform_failure("av_write_frame", written));
-    // A failed write to the file (a full disk) only shows in the I/O context.
-    if (m_context->pb->error < 0)
-        return std::unexpected(ffmpeg::platform_failure("avio_write", m_context->pb->error));
+    // A failed write to the file (a full disk) may only show in the I/O context.
+    const int failed = written < 0 ? written : std::min(m_context->pb->error, 0);
+    if (failed < 0) {
+        cut_back_to_whole_fragments();
+        return std::unexpected(ffmpeg::platform_failure(written < 0 ? "av_write_frame" : "avio_write", failed));
+    }
+    // Every packet is flushed and the muxer keeps a fragment in memory until it is complete, so
+    // the file now ends with a whole fragment.
+    m_whole_bytes = avio_tell(m_context->pb);
     return {};
 }
 
@@ -94,6 +106,8 @@ Result<void> Muxer::finish()
     const int written = av_write_trailer(m_context.get());
     const int error = m_context->pb != nullptr ? m_context->pb->error : 0;
     const int closed = avio_closep(&m_context->pb);
+    if (written < 0 || error < 0 || closed < 0)
+        cut_back_to_whole_fragments();
     if (written < 0)
         return std::unexpected(ffmpeg::platform_failure("av_write_trailer", written));
     if (error < 0)
@@ -107,6 +121,14 @@ void Muxer::close()
 {
     if (m_context->pb != nullptr)
         avio_closep(&m_context->pb);
+}
+
+void Muxer::cut_back_to_whole_fragments()
+{
+    close();
+    // Best effort: a movie that cannot be cut still plays up to the torn fragment.
+    if (!m_path.empty() && ::truncate(m_path.c_str(), m_whole_bytes) != 0)
+        m_path.clear();
 }
 
 } // namespace pellix_encoder::writer

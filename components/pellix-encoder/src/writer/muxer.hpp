@@ -1,9 +1,10 @@
 #pragma once
 
 // The QuickTime container of a movie being written. It is fragmented: every fragment of at most
-// one second is on disk once written, so a process that dies leaves a movie that plays up to its
+// half a second is on disk once written, so a process that dies leaves a movie that plays up to its
 // last fragment.
 
+#include <cstdint>
 #include <string>
 
 #include "ffmpeg/handles.hpp"
@@ -26,10 +27,12 @@ public:
     // Creates the file and writes the header. The error's text names the failing call.
     [[nodiscard]] pellix_core::Result<void> open(const std::string& path);
 
-    // Writes one encoded packet of the stream, its times in the encoder's time base.
+    // Writes one encoded packet of the stream, its times in the encoder's time base. A write
+    // that fails (a full disk) closes the file and cuts it back to its last whole fragment, so
+    // that what was written before plays to its end.
     [[nodiscard]] pellix_core::Result<void> write(AVPacket& packet, int stream_index, AVRational time_base);
 
-    // Writes the index that ends the movie and closes the file.
+    // Writes the index that ends the movie and closes the file; on failure, as write.
     [[nodiscard]] pellix_core::Result<void> finish();
 
     // Closes the file as it stands, without ending the movie; harmless when not open.
@@ -41,7 +44,12 @@ private:
     {
     }
 
+    void cut_back_to_whole_fragments();
+
     ffmpeg::OutputFormat m_context;
+    std::string m_path;
+    // The file's length after the last write that went through: the header and whole fragments.
+    std::int64_t m_whole_bytes = 0;
 };
 
 } // namespace pellix_encoder::writer

@@ -18,6 +18,8 @@ constexpr int most_channels = 8;
 constexpr int highest_sample_rate = 384'000;
 // Ten seconds of the richest audio accepted, far above any capture buffer.
 constexpr int most_frames = highest_sample_rate * 10;
+// As FFmpeg's own input buffers are padded (AV_INPUT_BUFFER_PADDING_SIZE).
+constexpr std::size_t scaler_read_padding = 64;
 
 struct PlaneShape {
     int row_bytes;
@@ -66,9 +68,10 @@ bool copy_video(const pellix_sample& sample, OwnedSample& target)
         const int stride = sample.strides[plane];
         if (sample.planes[plane] == nullptr || stride < shape.row_bytes || stride > largest_stride)
             return false;
-        // The last row need not be padded out to the stride.
+        // The last row need not be padded out to the stride; the copy is, since swscale reads
+        // whole vector widths past the end of a row.
         const std::size_t size = static_cast<std::size_t>(stride) * (shape.rows - 1) + shape.row_bytes;
-        target.planes[plane].resize(size);
+        target.planes[plane].resize(size + scaler_read_padding);
         std::copy_n(sample.planes[plane], size, target.planes[plane].begin());
         target.strides[plane] = stride;
     }

@@ -1,7 +1,10 @@
 #include "writer/video_track.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -41,6 +44,17 @@ AVPixelFormat pixel_format_of(int format)
     }
 }
 
+int encoder_threads()
+{
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+}
+
+// Frames of lookahead: about a tenth of a second, never more than the preset's own ten.
+std::uint32_t rate_control_lookahead(std::uint32_t fps)
+{
+    return std::clamp(fps / 10, 1U, 10U);
+}
+
 Result<ffmpeg::CodecContext> open_encoder(const VideoSettings& settings, bool global_header)
 {
     // 4:2:0 pictures need even sizes; refusing them here also spares x264 a failed open, which
@@ -69,11 +83,21 @@ Result<ffmpeg::CodecContext> open_encoder(const VideoSettings& settings, bool gl
     // The buffer limits keep a burst of motion from overshooting the average for long.
     encoder->rc_max_rate = bit_rate * 3 / 2;
     encoder->rc_buffer_size = static_cast<int>(bit_rate * 2);
-    // Automatic: libavcodec would otherwise run x264 on one thread.
-    encoder->thread_count = 0;
+    // Every frame the encoder holds back is lost when the process is killed, and each held frame is
+    // also a picture x264 allocates while the first frames arrive, which stalled the start: each
+    // frame thread holds one frame, the rate control's lookahead some more, and x264's own
+    // automatic choice (1.5 threads a core, a lookahead of ten frames and one more to hand frames
+    // between threads) held 10 to 22. Four threads keep 1080p60 well ahead of real time; the
+    // lookahead is cut to a tenth of a second; nothing else waits.
+    encoder->thread_count = encoder_threads();
     if (global_header)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(encoder->priv_data, "preset", video_preset(settings.width, settings.height, settings.fps), 0);
+    const std::string delay_options =
+        "sync-lookahead=0:rc-lookahead=" + std::to_string(rate_control_lookahead(settings.fps));
+    av_opt_set(encoder->priv_data, "x264-params", delay_options.c_str(), 0);
+    // A forced keyframe starts afresh: nothing after it refers to the warm-up's frames.
+    av_opt_set(encoder->priv_data, "forced-idr", "1", 0);
 
     const int opened = avcodec_open2(encoder.get(), codec, nullptr);
     if (opened < 0)
@@ -109,8 +133,53 @@ Result<std::unique_ptr<VideoTrack>> VideoTrack::create(const VideoSettings& sett
     if (allocated < 0)
         return std::unexpected(ffmpeg::platform_failure("av_frame_get_buffer", allocated));
     const int stream_index = PELLIX_TRY(muxer.add_stream(*encoder));
-    return std::unique_ptr<VideoTrack>(
+    std::unique_ptr<VideoTrack> track(
         new VideoTrack(std::move(encoder), std::move(frame), std::move(packet), std::move(held), stream_index));
+    PELLIX_TRY(track->warm_up());
+    return track;
+}
+
+Result<void> VideoTrack::warm_up()
+{
+    // The screen's own format at the track's size, as the screen stream hands it over.
+    const int width = m_encoder->width;
+    const int height = m_encoder->height;
+    std::vector<std::uint8_t> black(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    OwnedSample picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixel_format = PELLIX_PIX_BGRA;
+    picture.plane_count = 1;
+    picture.planes[0] = std::move(black);
+    picture.strides[0] = width * 4;
+    PELLIX_TRY(convert(picture));
+    // x264 wants times from 0 on: the warm-up takes the first ones and every real frame is moved
+    // after it (and back again as it leaves the encoder). Its packets are thrown away, and the
+    // first real frame, a forced keyframe, is an IDR picture that refers to none of them.
+    const int frames = m_encoder->thread_count + static_cast<int>(rate_control_lookahead(
+                                                     static_cast<std::uint32_t>(m_encoder->framerate.num))) + 2;
+    m_warm_up_ticks = frames * m_frame_ticks;
+    for (int index = 0; index < frames; ++index) {
+        m_frame->pict_type = index == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        m_frame->pts = index * m_frame_ticks;
+        const int sent = avcodec_send_frame(m_encoder.get(), m_frame.get());
+        if (sent < 0)
+            return std::unexpected(ffmpeg::platform_failure("avcodec_send_frame", sent));
+        PELLIX_TRY(discard_warm_up_packets());
+    }
+    return {};
+}
+
+Result<void> VideoTrack::discard_warm_up_packets()
+{
+    for (;;) {
+        const int received = avcodec_receive_packet(m_encoder.get(), m_packet.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            return {};
+        if (received < 0)
+            return std::unexpected(ffmpeg::platform_failure("avcodec_receive_packet", received));
+        av_packet_unref(m_packet.get());
+    }
 }
 
 Result<void> VideoTrack::convert(const OwnedSample& sample)
@@ -152,7 +221,7 @@ Result<bool> VideoTrack::write(const OwnedSample& sample, std::optional<std::int
     const bool keyframe_due =
         !m_last_keyframe_ticks || ticks - *m_last_keyframe_ticks + 2 * gap > keyframe_interval_ticks;
     m_frame->pict_type = keyframe_due ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    m_frame->pts = ticks;
+    m_frame->pts = ticks + m_warm_up_ticks;
     const int sent = avcodec_send_frame(m_encoder.get(), m_frame.get());
     if (sent < 0)
         return std::unexpected(ffmpeg::platform_failure("avcodec_send_frame", sent));
@@ -178,9 +247,12 @@ Result<void> VideoTrack::drain(std::optional<std::int64_t> end_ticks, Muxer& mux
             return {};
         if (received < 0)
             return std::unexpected(ffmpeg::platform_failure("avcodec_receive_packet", received));
+        m_packet->pts -= m_warm_up_ticks;
+        if (m_packet->dts != AV_NOPTS_VALUE)
+            m_packet->dts -= m_warm_up_ticks;
         // Frames encoded before the end was known may lie past it; nothing after them refers to
-        // them (no reordering), so leaving them out is safe.
-        if (end_ticks && m_packet->pts >= *end_ticks) {
+        // them (no reordering), so leaving them out is safe. The warm-up's frames come out first.
+        if ((end_ticks && m_packet->pts >= *end_ticks) || m_packet->pts < 0) {
             av_packet_unref(m_packet.get());
             continue;
         }

@@ -23,6 +23,12 @@ private:
     VideoTrack(ffmpeg::CodecContext encoder, ffmpeg::Frame frame, ffmpeg::Packet packet, ffmpeg::Packet held,
         int stream_index);
 
+    // The encoder's first frames are slow (x264 allocates a picture for each frame it holds and its
+    // threads start their work; swscale builds its converter): over a second on a busy machine, in
+    // which the capture's queue overflowed and the movie's start lost its frames. They are spent
+    // here, before any capture, on black pictures that the movie never gets.
+    pellix_core::Result<void> warm_up();
+    pellix_core::Result<void> discard_warm_up_packets();
     pellix_core::Result<void> convert(const OwnedSample& sample);
     pellix_core::Result<void> drain(std::optional<std::int64_t> end_ticks, Muxer& muxer);
     pellix_core::Result<void> write_held(std::int64_t next_ticks, Muxer& muxer);
@@ -36,6 +42,7 @@ private:
     ffmpeg::ScaleContext m_scaler;
     int m_stream_index;
     std::int64_t m_frame_ticks; // one frame at the nominal rate
+    std::int64_t m_warm_up_ticks = 0; // how far the encoder's times are ahead of the track's
     std::optional<std::int64_t> m_last_ticks; // of the newest frame sent
     std::optional<std::int64_t> m_last_keyframe_ticks;
 };

@@ -13,6 +13,7 @@
 
 #include "pellix_encoder/media/probe.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
+#include "pellix_testing/decode_check.hpp"
 #include "pellix_testing/run_program.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 
@@ -67,7 +68,7 @@ TEST(InterruptedWriter, KilledProcessLeavesAPlayableMovie)
 
 // A file that cannot grow (here a size limit, as a full disk would) fails the writer while it
 // records: the owner hears of it at once, later samples are not taken, finish reports the cause,
-// and what was written stays.
+// and what was written stays, up to its last whole fragment.
 TEST(InterruptedWriter, WriteFailureIsReportedAndTheFileKept)
 {
     pellix_testing::ScratchFolder folder;
@@ -87,6 +88,8 @@ TEST(InterruptedWriter, WriteFailureIsReportedAndTheFileKept)
     const auto probed = media::probe_media(path);
     ASSERT_TRUE(probed);
     EXPECT_GT(probed->duration_ms, 0U);
+    // The fragment the failure tore is cut off: what is left plays cleanly to its end.
+    EXPECT_EQ(pellix_testing::decoding_errors(path), "");
 }
 
 } // namespace

@@ -140,4 +140,12 @@ std::filesystem::path string_or(
     return recordings_dir.value_or(default_dir);
 }
 
+Result<void> check_recordings_dir(const std::filesystem::path& recordings_dir)
+{
+    const std::string& text = recordings_dir.native();
+    if (!recordings_dir.is_absolute() || text.find('\0') != std::string::npos)
+        return std::unexpected(CoreError::invalid_input("recordings folder must be an absolute path"));
+    return {};
+}
+
 } // namespace pellix_storage::project

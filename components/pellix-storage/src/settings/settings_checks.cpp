@@ -5,6 +5,7 @@
 #include "file/finite_numbers.hpp"
 #include "pellix_core/config_json.hpp"
 #include "pellix_core/domain/language.hpp"
+#include "pellix_storage/project/bundle.hpp"
 
 namespace pellix_storage::settings {
 namespace {
@@ -17,10 +18,7 @@ Result<void> check_recordings_dir(const AppSettings& settings)
 {
     if (!settings.recordings_dir)
         return {};
-    const std::string& text = settings.recordings_dir->native();
-    if (!settings.recordings_dir->is_absolute() || text.find('\0') != std::string::npos)
-        return std::unexpected(CoreError::invalid_input("recordings folder must be an absolute path"));
-    return {};
+    return project::check_recordings_dir(*settings.recordings_dir);
 }
 
 Result<void> check_languages(const AppSettings& settings)

@@ -23,7 +23,8 @@ using file::testing::write_content;
 using pellix_core::ErrorKind;
 using pellix_core::config::AppSettings;
 
-const fs::path golden_folder = fs::path(__FILE__).parent_path().parent_path() / "data";
+// Tests run in the component's source folder; __FILE__ depends on how the compiler was called.
+const fs::path golden_folder = "tests/data";
 
 constexpr std::string_view style_text =
     R"({"background":{"type":"solid","color":"#101010"},"padding":0.05,"cornerRadius":0.01,"shadow":0.3,)"

@@ -57,4 +57,8 @@ targets::DesktopWindows desktop_windows_for(const pellix_core::domain::capture::
 [[nodiscard]] pellix_core::Result<CapturePlan> plan_capture(const pellix_core::domain::capture::RecordingRequest& request,
     const targets::ShareableContent& content, std::uint32_t capture_fps);
 
+// The plan of an audio-only request, made without a snapshot: its sound comes from the audio
+// server alone, so it needs no X server.
+CapturePlan plan_audio_capture(const pellix_core::domain::capture::RecordingRequest& request);
+
 } // namespace pellix_capture::session

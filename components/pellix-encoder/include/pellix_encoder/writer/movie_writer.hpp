@@ -1,7 +1,7 @@
 #pragma once
 
 // The movie writer: one QuickTime movie with an H.264 video track and up to two AAC tracks, in
-// the order video, system audio, microphone. The movie is written in fragments of at most a
+// the order video, system audio, microphone. The movie is written in fragments of at most half a
 // second, so a process that dies leaves a movie that plays up to its last fragment.
 //
 // Threads: the owner serialises start, append and finish (SampleWriter's rule); counts may be

@@ -40,4 +40,9 @@ std::string bundle_dir_name(const pellix_core::domain::recording::RecordingId& i
 std::filesystem::path string_or(
     const std::filesystem::path& default_dir, const std::optional<std::filesystem::path>& recordings_dir);
 
+// InvalidInput "recordings folder must be an absolute path" for a folder that is not absolute
+// (it would depend on the working folder) or holds a NUL byte (the system would cut the name
+// there).
+[[nodiscard]] pellix_core::Result<void> check_recordings_dir(const std::filesystem::path& recordings_dir);
+
 } // namespace pellix_storage::project
