@@ -5,10 +5,11 @@
 // second, so a process that dies leaves a movie that plays up to its last fragment.
 //
 // Threads: the owner serialises start, append and finish (SampleWriter's rule); counts may be
-// read from any thread. Each started writer runs one encoder thread: append copies the sample
-// into a pooled buffer and queues it, never waiting, and a full queue counts the sample as
-// dropped. Destroying a writer without finish stops and joins that thread and closes the file as
-// it stands; the file is not deleted.
+// read from any thread. Each started writer runs an encoder thread for its video track and one
+// for its audio tracks, so that a video encoder that falls behind on a busy machine costs frames
+// but never sound: append copies the sample into a pooled buffer and queues it for its thread,
+// never waiting, and a full queue counts the sample as dropped. Destroying a writer without finish
+// stops and joins those threads and closes the file as it stands; the file is not deleted.
 
 #include <cstdint>
 #include <filesystem>
@@ -34,7 +35,7 @@ struct TrackCounts {
     friend bool operator==(const TrackCounts&, const TrackCounts&) = default;
 };
 
-// Called at most once, on the encoder thread, when writing fails while recording (a full disk),
+// Called at most once, on an encoder thread, when writing fails while recording (a full disk),
 // with the text that finish will report; from then on the writer takes nothing. It must return
 // quickly and must not call into the writer.
 using FailureHandler = std::function<void(const std::string& message)>;
