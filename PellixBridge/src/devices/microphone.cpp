@@ -79,7 +79,8 @@ public:
     SourceStep deliver_next(std::stop_token stop, const SampleSink& sink) override
     {
         std::unique_lock lock(m_handover.mutex);
-        if (!m_handover.ready.wait_for(lock, wait_period, [this] { return !m_handover.chunks.empty() || m_handover.ended; }))
+        const auto has_news = [this] { return !m_handover.chunks.empty() || m_handover.ended; };
+        if (!m_handover.ready.wait_for(lock, wait_period, has_news))
             return SourceStep::Continue;
         if (m_handover.chunks.empty())
             return SourceStep::Ended;

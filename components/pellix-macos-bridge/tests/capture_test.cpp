@@ -149,7 +149,8 @@ TEST(StartDeviceCapture, AFailedStartLeavesNoClosureAndNeverStops)
         SCOPED_TRACE(c.name);
         reset(c.reply);
         auto token = std::make_shared<int>(0);
-        auto capture = start_device_capture(capture_api(), "cam-1", {.system_audio = false, .microphone = true}, [token](TrackKind, const pellix_sample&) {});
+        auto capture = start_device_capture(capture_api(), "cam-1", {.system_audio = false, .microphone = true},
+            [token](TrackKind, const pellix_sample&) {});
         ASSERT_FALSE(capture.has_value());
         EXPECT_EQ(capture.error().kind(), c.kind);
         EXPECT_EQ(capture.error().message(), c.message);

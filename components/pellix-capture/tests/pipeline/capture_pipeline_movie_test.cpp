@@ -237,7 +237,8 @@ TEST(CapturePipelineMovie, APausedRecordingBecomesOneMovieWithoutThePause)
 {
     ScratchFolder scratch;
     const std::filesystem::path movie = scratch.path() / "recording.mov";
-    auto created = MovieWriter::create(movie, VideoSettings{.width = width, .height = height, .fps = fps}, AudioTracks{.system_audio = true, .microphone = true});
+    auto created = MovieWriter::create(movie, VideoSettings{.width = width, .height = height, .fps = fps},
+        AudioTracks{.system_audio = true, .microphone = true});
     ASSERT_TRUE(created) << created.error().display();
     MovieWriter* writer = created->get();
     CapturePipeline pipeline(std::move(*created), nullptr);

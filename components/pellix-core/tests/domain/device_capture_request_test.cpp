@@ -22,7 +22,8 @@ TEST(DeviceCaptureRequest, ReadsAsTheModuleTakesIt)
     const Case cases[] = {
         {"both flags", R"({"deviceId":"pellix-test-device","deviceAudio":true,"microphone":true})",
             R"({"deviceId":"pellix-test-device","deviceAudio":true,"microphone":true})"},
-        {"missing flags are false", R"({"deviceId":"cam"})", R"({"deviceId":"cam","deviceAudio":false,"microphone":false})"},
+        {"missing flags are false", R"({"deviceId":"cam"})",
+            R"({"deviceId":"cam","deviceAudio":false,"microphone":false})"},
         {"other keys are ignored", R"({"deviceId":"cam","microphone":true,"extra":[1]})",
             R"({"deviceId":"cam","deviceAudio":false,"microphone":true})"},
         {"the last of equal keys wins", R"({"deviceId":"a","deviceId":"b"})",

@@ -41,7 +41,8 @@ TEST(MediaTime, ConvertsToNanoseconds)
 
 TEST(MediaTime, NanosecondTimesReadBackUnchanged)
 {
-    for (const std::int64_t nanoseconds : {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::max()}) {
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    for (const std::int64_t nanoseconds : {std::int64_t{0}, std::int64_t{-1}, largest}) {
         SCOPED_TRACE(nanoseconds);
         EXPECT_EQ(media_time_ns(time_of_ns(nanoseconds)), nanoseconds);
     }

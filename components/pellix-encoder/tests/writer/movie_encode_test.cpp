@@ -42,7 +42,8 @@ protected:
     {
         s_folder = new pellix_testing::ScratchFolder();
         s_path = *s_folder / "recording.mov";
-        auto created = MovieWriter::create(s_path, VideoSettings{640, 480, 30}, AudioTracks{.system_audio = true, .microphone = true});
+        auto created = MovieWriter::create(
+            s_path, VideoSettings{640, 480, 30}, AudioTracks{.system_audio = true, .microphone = true});
         ASSERT_TRUE(created) << created.error().display();
         MovieWriter& writer = **created;
 

@@ -43,7 +43,8 @@ bool limit_file_size(const char* bytes)
 int record(const char* path, bool until_failure)
 {
     auto created = MovieWriter::create(
-        path, pellix_encoder::writer::VideoSettings{640, 480, 30}, AudioTracks{.system_audio = true}, [](const std::string& message) {
+        path, pellix_encoder::writer::VideoSettings{640, 480, 30}, AudioTracks{.system_audio = true},
+        [](const std::string& message) {
             g_failure = message;
             g_failed.store(true);
         });
