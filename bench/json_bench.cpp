@@ -1,13 +1,18 @@
-// Throughput of our JSON reader and writer on a library-sized document (100,000 recording
-// records), next to nlohmann's own DOM parse and dump of the same text in the same run.
+// Throughput and memory of our JSON reader and writer, next to nlohmann's own DOM parse and dump
+// of the same text in the same run, on two documents: a library-sized one (100,000 recording
+// records) and a 100 MB array of small integers. Each reader reports `peak_MB`, the most it held
+// through operator new above what it started with, and `peak_x_text`, that peak over the text's size.
 //
 //   build/bench/pellix-json-bench --benchmark_min_time=1
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include "pellix_core/domain/recording_json.hpp"
 #include "pellix_core/json/json.hpp"
+#include "pellix_testing/allocation_meter.hpp"
 
 namespace {
 
@@ -60,34 +65,83 @@ const std::string& text()
     return written;
 }
 
+constexpr std::size_t integer_text_size = 100'000'000;
+
+// Integers from 0 to 999, about four bytes each with their comma.
+const std::string& integer_text()
+{
+    static const std::string written = [] {
+        std::string text = "[";
+        text.reserve(integer_text_size + 8);
+        std::uint32_t state = 12345;
+        while (text.size() < integer_text_size) {
+            state = state * 1664525u + 1013904223u;
+            text += std::to_string((state >> 8) % 1000);
+            text += ',';
+        }
+        text.back() = ']';
+        return text;
+    }();
+    return written;
+}
+
+// Times `read` over `input` and reports the most memory one read held.
+template <class Read>
+void measure(benchmark::State& state, const std::string& input, Read read)
+{
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        pellix_testing::AllocationPeak meter;
+        if (!read(input))
+            state.SkipWithError("read failed");
+        peak = std::max(peak, meter.bytes());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["peak_x_text"] = static_cast<double>(peak) / static_cast<double>(input.size());
+}
+
 void PellixRead(benchmark::State& state)
 {
-    for (auto _ : state) {
-        auto read = json::from_text<std::vector<RecordingMeta>>(text());
-        if (!read || read->size() != record_count)
-            state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(read);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
+    measure(state, text(), [](const std::string& input) {
+        auto read = json::from_text<std::vector<RecordingMeta>>(input);
+        return read && read->size() == record_count;
+    });
 }
 
 // The tree alone: the part of our reader that does what nlohmann's parse does.
 void PellixParseTree(benchmark::State& state)
 {
-    for (auto _ : state) {
-        auto tree = json::parse(text());
-        benchmark::DoNotOptimize(tree);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
+    measure(state, text(), [](const std::string& input) { return json::parse(input).has_value(); });
 }
 
 void NlohmannParse(benchmark::State& state)
 {
-    for (auto _ : state) {
-        auto document = nlohmann::json::parse(text());
-        benchmark::DoNotOptimize(document);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
+    measure(state, text(), [](const std::string& input) {
+        auto document = nlohmann::json::parse(input);
+        return document.size() == record_count;
+    });
+}
+
+void PellixReadIntegers(benchmark::State& state)
+{
+    measure(state, integer_text(), [](const std::string& input) {
+        auto read = json::from_text<std::vector<std::uint32_t>>(input);
+        return read && !read->empty();
+    });
+}
+
+void PellixParseTreeIntegers(benchmark::State& state)
+{
+    measure(state, integer_text(), [](const std::string& input) { return json::parse(input).has_value(); });
+}
+
+void NlohmannParseIntegers(benchmark::State& state)
+{
+    measure(state, integer_text(), [](const std::string& input) {
+        auto document = nlohmann::json::parse(input);
+        return !document.empty();
+    });
 }
 
 void PellixWrite(benchmark::State& state)
@@ -112,6 +166,9 @@ void NlohmannDump(benchmark::State& state)
 BENCHMARK(PellixRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(PellixParseTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(NlohmannParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(PellixReadIntegers)->Unit(benchmark::kMillisecond);
+BENCHMARK(PellixParseTreeIntegers)->Unit(benchmark::kMillisecond);
+BENCHMARK(NlohmannParseIntegers)->Unit(benchmark::kMillisecond);
 BENCHMARK(PellixWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(NlohmannDump)->Unit(benchmark::kMillisecond);
 

@@ -182,6 +182,70 @@ PELLIX_BRIDGE_EXPORT char *pellix_cursor_sprites(void);
  * times a second. */
 PELLIX_BRIDGE_EXPORT int32_t pellix_cursor_kind(void);
 
+/* ---- Audio of recorded movies -------------------------------------------------------------
+ * path: a movie file as NUL-terminated text, borrowed for the call and used byte for byte; only a
+ * regular local file in a QuickTime/MPEG-4 or Matroska/WebM container is read (no URL, FIFO,
+ * device or still picture). Each call blocks until its reply is ready, which the caller owns and
+ * frees with pellix_string_free; a bad path or an unreadable movie is answered at once with
+ * {"error": text}. */
+
+/* {"tracks":[{"channels":n,"duration":seconds}]}, one entry per audio track in the movie's order,
+ * channels 0 when the file does not say; [] for a movie without audio. */
+PELLIX_BRIDGE_EXPORT char *pellix_audio_tracks(const char *path);
+
+/* {"levels":[dB,...]}: the first audio track with exactly one channel, decoded to 16 kHz mono, one
+ * level per full window of 1,600 samples (a final partial window is left out), each 20 log10 of the
+ * window's RMS with the RMS floored at 0.000001, rounded to one decimal; [] when no track has one
+ * channel. */
+PELLIX_BRIDGE_EXPORT char *pellix_mic_levels(const char *path);
+
+/* ---- Translation ---------------------------------------------------------------------------
+ * Apertium, run as a separate program for each call; nothing is kept between calls. Language
+ * identifiers may be given in any usual form ("en", "en-US", "eng"); only the primary language
+ * counts. Replies are compact JSON; a failure is {"error": text}. */
+
+/* {"languages":[...]}: the minimal identifiers ("en", "es") of both sides of every installed pair,
+ * distinct and sorted; {"languages":[]} without Apertium. Never an error. The caller owns the
+ * reply and frees it with pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_translation_languages(void);
+
+/* request_json {"source":text,"target":text}, borrowed for the call; other keys are ignored. The
+ * reply {"status":"installed"} when a pair translating source into target is installed,
+ * "supported" when a Debian package provides it, "unsupported" otherwise, or
+ * {"error":"invalid request"} when the request is not an object or either key is missing or not
+ * text. The caller owns the reply and frees it with pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_translation_status(const char *request_json);
+
+/* request_json {"source":text,"target":text,"texts":[text...]}, borrowed for the call, translated
+ * as one batch by one Apertium run of at most 30 s plus 0.5 s per text (then it is killed). The
+ * reply {"texts":[...]} has as many texts as asked, a text without an answer unchanged; or
+ * {"error":"invalid translation request"} for a missing or mistyped key or a non-text in "texts",
+ * an error naming the pair when no installed pair translates it, or the first line of Apertium's
+ * standard error ("translation failed" when it wrote none). Every thread and process the call
+ * started has ended when it returns. The caller owns the reply and frees it with
+ * pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_translate(const char *request_json);
+
+/* ---- Speech recognition -------------------------------------------------------------------
+ * On the machine only, with the speech models installed for the recogniser (PocketSphinx's model
+ * folders; PELLIX_SPEECH_MODELS names another folder holding them). Locales are BCP 47 texts. */
+
+/* {"supported":[locale...],"installed":[locale...]}, each sorted ascending; what is installed is
+ * all that is supported, as no model is downloaded. The caller frees it with pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_speech_locales(void);
+
+/* Transcribes one audio track of a movie. request_json {"path":text,"audioTrack":integer (index
+ * among the movie's audio tracks),"locale":text} is borrowed for the call; other keys are ignored.
+ * Blocks until done and answers {"locale":the locale used,"segments":[{"start","end","text",
+ * "words":[{"start","end","text"}]}]} (seconds on the movie's timeline, segments in time order),
+ * no segments for a track index the movie lacks, or {"error":text}: "invalid transcription
+ * request" (the callback then never runs), "On-device transcription does not support <locale>
+ * yet.", "could not load the speech model", or the movie's read error. callback (NULL allowed)
+ * receives fractions from 0 to 1 that never fall, on module threads, one call at a time, ending
+ * with exactly 1.0 on success and never after this returns. The caller frees the reply with
+ * pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_transcribe(const char *request_json, pellix_progress_fn callback, void *context);
+
 #ifdef __cplusplus
 }
 #endif

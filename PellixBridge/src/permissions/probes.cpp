@@ -2,14 +2,13 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "pellix_platform/pulse/server_probe.hpp"
 #include "pellix_platform/x11/connection.hpp"
 #include "pellix_platform/x11/xinput.hpp"
 #include "platform/v4l2/capture_nodes.hpp"
+#include "speech/speech_models.hpp"
 
 namespace pellix_bridge::permissions {
 namespace {
@@ -17,8 +16,6 @@ namespace {
 namespace x11 = pellix_platform::x11;
 
 constexpr std::chrono::milliseconds audio_server_bound{2000};
-// Debian's pocketsphinx-en-us, the only speech model packaged for the recogniser.
-constexpr std::string_view speech_model_folder = "/usr/share/pocketsphinx/model/en-us/en-us";
 
 PermissionState granted_if(bool usable)
 {
@@ -81,8 +78,8 @@ PermissionState camera_state()
 
 PermissionState speech_recognition_state()
 {
-    std::error_code error;
-    return granted_if(std::filesystem::is_directory(speech_model_folder, error));
+    // Recognition runs on the machine, so it may be used as soon as a model for some locale is there.
+    return granted_if(!speech::installed_locales().empty());
 }
 
 } // namespace

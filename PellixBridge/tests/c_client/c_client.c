@@ -29,5 +29,16 @@ int main(void)
     failures += check(pellix_permission_request(NULL) == -1, "a null name is unknown");
     failures += check(pellix_permission_status("audioCapture") == 2, "audio capture is never determined");
     failures += check(!pellix_open_privacy_settings("camera"), "no settings pane opens");
+    {
+        char *status = pellix_translation_status("[]");
+        failures += check(status != NULL && strcmp(status, "{\"error\":\"invalid request\"}") == 0,
+            "a status request that is no object is refused");
+        pellix_string_free(status);
+    }
+
+    char *refused = pellix_transcribe("[]", NULL, NULL);
+    failures += check(refused != NULL && strcmp(refused, "{\"error\":\"invalid transcription request\"}") == 0,
+        "a transcription request that is no object is refused");
+    pellix_string_free(refused);
     return failures == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "read_checks.hpp"
 #include "pellix_core/config.hpp"
 #include "pellix_core/config_json.hpp"
 #include "pellix_core/json/json.hpp"
@@ -147,14 +148,14 @@ TEST(AppSettings, OneBadMemberAnywhereFailsTheWholeRecord)
         SCOPED_TRACE(c.name);
         auto from_document = AppSettings::deserialize(c.input);
         ASSERT_FALSE(from_document);
-        EXPECT_EQ(from_document.error().display(), "serialization error: " + c.expected);
+        EXPECT_EQ(testing::message_before_position(from_document.error().display()), "serialization error: " + c.expected);
         auto from_value = AppSettings::from_value(*json::parse_value(c.input));
         ASSERT_FALSE(from_value);
         EXPECT_EQ(from_value.error().display(), "serialization error: " + c.expected);
     }
     auto repeated = AppSettings::deserialize(R"({"capture":{"fps":30,"fps":60}})");
     ASSERT_FALSE(repeated);
-    EXPECT_EQ(repeated.error().display(), "serialization error: duplicate field `fps`");
+    EXPECT_EQ(repeated.error().display(), "serialization error: duplicate field `fps` at line 1 column 26");
 }
 
 TEST(AppSettings, WritesEveryKeyWithNullsForAbsentValues)

@@ -64,6 +64,13 @@ BridgeApi BridgeApi::linked()
         .permission_request = &pellix_permission_request,
         .open_privacy_settings = &pellix_open_privacy_settings,
         .resize_window = &pellix_resize_window,
+        .audio_tracks = &pellix_audio_tracks,
+        .mic_levels = &pellix_mic_levels,
+        .translation_languages = &pellix_translation_languages,
+        .translation_status = &pellix_translation_status,
+        .translate = &pellix_translate,
+        .speech_locales = &pellix_speech_locales,
+        .transcribe = &pellix_transcribe,
     };
 }
 

@@ -35,9 +35,9 @@ check "array form to compact" "$compact" 0 "$array" read RecordingMeta
 check "object form in value mode" "$compact" 0 "$compact" read RecordingMeta --value
 check "sorted value form" "$sorted" 0 "$array" read RecordingMeta --to-value
 check "pretty form" "$(printf '{\n  "id": "%s",\n  "title": "Demo",\n  "kind": "screen",\n  "createdAt": "2025-03-01T09:30:05.500Z",\n  "durationMs": 1500,\n  "bundlePath": "/x"\n}' "$uuid")" 0 "$array" read RecordingMeta --pretty
-check "unknown kind" 'serialization error: unknown variant `Screen`, expected `screen` or `call`' 1 \
+check "unknown kind" 'serialization error: unknown variant `Screen`, expected `screen` or `call` at line 1 column 75' 1 \
     "${compact/\"screen\"/\"Screen\"}" read RecordingMeta
-check "duplicate in text mode" 'serialization error: duplicate field `title`' 1 \
+check "duplicate in text mode" 'serialization error: duplicate field `title` at line 1 column 64' 1 \
     "${compact/\"title\":\"Demo\"/\"title\":\"A\",\"title\":\"Demo\"}" read RecordingMeta
 check "duplicate in value mode, last wins" "$compact" 0 \
     "${compact/\"title\":\"Demo\"/\"title\":\"A\",\"title\":\"Demo\"}" read RecordingMeta --value
@@ -47,8 +47,8 @@ check "search hit without snippet" "{\"recording\":$compact,\"snippet\":null}" 0
 check_prefix "malformed" "serialization error: parse error at line 1, column 2" 1 "{x" read RecordingMeta
 check_prefix "truncated" "serialization error: parse error" 1 "[\"$uuid\",\"De" read RecordingMeta
 check_prefix "not UTF-8" "serialization error: parse error" 1 $'["\xff"]' read RecordingMeta
-check "deeply nested" "serialization error: nesting deeper than 128 levels" 1 "$(printf '%.0s[' $(seq 10000))" read RecordingMeta
-check "empty input" "serialization error: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal" 1 "" read RecordingMeta
+check "deeply nested" "serialization error: nesting deeper than 128 levels at line 1 column 129" 1 "$(printf '%.0s[' $(seq 10000))" read RecordingMeta
+check "empty input" "serialization error: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 1" 1 "" read RecordingMeta
 
 # descriptions
 described=$("$tool" describe RecordingMeta)
@@ -75,20 +75,20 @@ check "request value form" '{"audioApp":null,"camera":null,"hideCursor":false,"h
 style_required='"background":{"type":"none"},"padding":1,"cornerRadius":0.5,"shadow":0,"cursor":[true,1,0.5,true,false]'
 check "style defaults" '{"aspect":"auto","background":{"type":"none"},"padding":1.0,"cornerRadius":0.5,"shadow":0.0,"shadowAngle":90.0,"shadowDistance":0.25,"shadowSoftness":0.2,"inset":0.0,"insetColor":"#ffffff","deviceFrame":false,"crop":{"x":0.0,"y":0.0,"w":1.0,"h":1.0},"cursor":{"visible":true,"size":1.0,"smoothing":0.5,"hideWhenIdle":true,"clickEffect":false,"motionBlur":true,"loopPosition":false,"clickSound":false,"look":"macos"},"camera":{"visible":true,"shape":"circle","size":0.22,"position":"bottomRight","mirror":true,"shrinkOnZoom":true,"avoidCursor":true,"layout":"overlay","hideWhenSilent":false,"removeBackground":false,"followFace":false,"brightness":0.0,"contrast":0.0,"saturation":0.0,"warmth":0.0,"sharpen":0.0},"keys":{"visible":true,"size":1.0,"position":"bottom"},"captions":{"look":"pill","size":1.0,"position":"bottom","highlightWords":false}}' 0 \
     "{$style_required}" read Style
-check "style aspect is case-sensitive" 'serialization error: unknown variant `Wide`, expected one of `auto`, `wide`, `vertical`, `square`, `classic`' 1 \
+check "style aspect is case-sensitive" 'serialization error: unknown variant `Wide`, expected one of `auto`, `wide`, `vertical`, `square`, `classic` at line 1 column 16' 1 \
     "{\"aspect\":\"Wide\",$style_required}" read Style
 check "empty style" 'serialization error: missing field `background`' 1 '{}' read Style --value
 check "keys style from an empty array" '{"visible":true,"size":1.0,"position":"bottom"}' 0 '[]' read KeysStyle
-check "point focus without y" 'serialization error: missing field `y`' 1 '{"type":"point","x":0.5}' read ZoomFocus
+check "point focus without y" 'serialization error: missing field `y` at line 1 column 24' 1 '{"type":"point","x":0.5}' read ZoomFocus
 check "clip segment, keys in byte order" '{"endMs":10,"speed":2.0,"startMs":5}' 0 '{"speed":2,"startMs":5,"endMs":10}' read ClipSegment --to-value
-check "export without caption files" 'serialization error: missing field `captionFiles`' 1 \
+check "export without caption files" 'serialization error: missing field `captionFiles` at line 1 column 63' 1 \
     '{"format":"mp4","resolution":"p1080","fps":60,"quality":"high"}' read ExportSettings
 check "audio mix defaults" '{"systemVolume":1.0,"micVolume":1.0,"normalize":true,"reduceNoise":false,"echoCancellation":false,"music":null,"voiceMode":false}' 0 '{}' read AudioMix
 golden_settings="$(dirname "$0")/../../../components/pellix-storage/tests/data/default_settings.json"
 check "default settings in the file's form" "$(cat "$golden_settings")" 0 '{}' read AppSettings --pretty
 check "partial capture keeps its defaults" '{"fps":30,"recordSystemAudio":true,"recordMicrophone":true,"echoCancellation":false,"countdownSecs":3,"hideCursor":true,"camera":null,"recordShortcuts":true,"hideDesktopIcons":true}' 0 \
     '{"fps":30}' read CaptureDefaults
-check "null capture" 'serialization error: invalid type: null, expected struct CaptureDefaults' 1 '{"capture":null}' read AppSettings
+check "null capture" 'serialization error: invalid type: null, expected struct CaptureDefaults at line 1 column 15' 1 '{"capture":null}' read AppSettings
 
 # describe <type> <expected entry count> <expected texts...>
 check_description() {
@@ -125,6 +125,17 @@ check "empty capture targets" '{"displays":[],"windows":[],"apps":[],"cameras":[
 check "display without isMain" 'serialization error: missing field `isMain`' 1 \
     '{"id":4294967295,"name":"Main display","x":0,"y":0,"width":1920,"height":1080}' read DisplayInfo --value
 check "permission kind as a null member" '"inputMonitoring"' 0 '{"inputMonitoring":null}' read PermissionKind --value
+
+# A NUL byte cannot travel in a shell variable, so this input is piped as it stands.
+nul_output=$(printf '"screen"\0 junk' | timeout 20 "$tool" read RecordingKind --text 2>&1)
+nul_status=$?
+nul_expected="serialization error: parse error at line 1, column 9: syntax error while parsing value - unexpected NUL byte; expected end of input at line 1 column 9"
+if [ "$nul_status" -eq 1 ] && [ "$nul_output" = "$nul_expected" ]; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    printf 'FAILED NUL after the document\n  expected (1): %s\n  got (%s): %s\n' "$nul_expected" "$nul_status" "$nul_output"
+fi
 
 printf '%d passed, %d failed\n' "$passed" "$failed"
 [ "$failed" -eq 0 ]

@@ -26,6 +26,17 @@ struct Schema<domain::transcript::TranslationStatusReply> {
 
 namespace pellix_core::domain::transcript {
 
+std::string Transcript::plain_text() const
+{
+    std::string text;
+    for (const TranscriptSegment& segment : segments) {
+        if (&segment != &segments.front())
+            text.push_back(' ');
+        text.append(segment.text);
+    }
+    return text;
+}
+
 Result<TranslationStatus> read_translation_status(std::string_view reply)
 {
     auto read = read_bridge_reply<TranslationStatusReply>(reply);

@@ -7,6 +7,8 @@
 #include "pellix_core/json/number_format.hpp"
 #include "pellix_core/json/utf8.hpp"
 
+#include "excerpt.hpp"
+
 namespace pellix_core::json {
 namespace {
 
@@ -21,7 +23,7 @@ std::string float_text(double value)
 std::string quoted_for_message(std::string_view text)
 {
     std::string quoted = "\"";
-    for (char c : text) {
+    for (char c : excerpt(text)) {
         if (c == '"' || c == '\\')
             quoted.push_back('\\');
         quoted.push_back(c);
@@ -35,7 +37,21 @@ JsonError invalid_type(const Node& node, std::string_view expected)
     return JsonError::invalid_type(describe_unexpected(node), expected);
 }
 
+std::unexpected<JsonError> refused(JsonError error, const Node& node)
+{
+    if (auto offset = node.source_offset())
+        error.place(*offset, JsonError::Extent::ValueEnd);
+    return std::unexpected(std::move(error));
+}
+
 } // namespace
+
+JsonResult<void> placed(JsonResult<void> outcome, const Node& node)
+{
+    if (outcome)
+        return outcome;
+    return refused(std::move(outcome).error(), node);
+}
 
 std::string describe_unexpected(const Node& node)
 {
@@ -64,7 +80,7 @@ JsonResult<void> read_bool(const Node& node, bool& out)
 {
     const bool* value = node.as_bool();
     if (!value)
-        return std::unexpected(invalid_type(node, "a boolean"));
+        return refused(invalid_type(node, "a boolean"), node);
     out = *value;
     return {};
 }
@@ -73,7 +89,7 @@ JsonResult<void> read_text(const Node& node, std::string& out)
 {
     const std::string* value = node.as_string();
     if (!value)
-        return std::unexpected(invalid_type(node, "a string"));
+        return refused(invalid_type(node, "a string"), node);
     out = *value;
     return {};
 }
@@ -82,7 +98,7 @@ JsonResult<void> read_path(const Node& node, std::filesystem::path& out)
 {
     const std::string* value = node.as_string();
     if (!value)
-        return std::unexpected(invalid_type(node, "path string"));
+        return refused(invalid_type(node, "path string"), node);
     out = *value;
     return {};
 }
@@ -96,7 +112,7 @@ JsonResult<void> read_float(const Node& node, double& out)
     else if (const std::int64_t* negative = node.as_negative())
         out = static_cast<double>(*negative);
     else
-        return std::unexpected(invalid_type(node, "f64"));
+        return refused(invalid_type(node, "f64"), node);
     return {};
 }
 
@@ -108,9 +124,9 @@ JsonResult<void> read_float(const Node& node, float& out)
     constexpr double rounds_to_infinity = 0x1.ffffffp127;
     double wide = 0;
     if (!read_float(node, wide))
-        return std::unexpected(invalid_type(node, "f32"));
+        return refused(invalid_type(node, "f32"), node);
     if (std::abs(wide) >= rounds_to_infinity)
-        return std::unexpected(JsonError::invalid_value(describe_unexpected(node), "f32"));
+        return refused(JsonError::invalid_value(describe_unexpected(node), "f32"), node);
     out = static_cast<float>(wide);
     return {};
 }
@@ -119,13 +135,13 @@ JsonResult<void> read_unsigned(const Node& node, std::uint64_t max, std::string_
 {
     if (const std::uint64_t* value = node.as_unsigned()) {
         if (*value > max)
-            return std::unexpected(JsonError::invalid_value(describe_unexpected(node), expected));
+            return refused(JsonError::invalid_value(describe_unexpected(node), expected), node);
         out = *value;
         return {};
     }
     if (node.as_negative())
-        return std::unexpected(JsonError::invalid_value(describe_unexpected(node), expected));
-    return std::unexpected(invalid_type(node, expected));
+        return refused(JsonError::invalid_value(describe_unexpected(node), expected), node);
+    return refused(invalid_type(node, expected), node);
 }
 
 JsonResult<void> read_signed(
@@ -133,17 +149,17 @@ JsonResult<void> read_signed(
 {
     if (const std::uint64_t* value = node.as_unsigned()) {
         if (*value > static_cast<std::uint64_t>(max))
-            return std::unexpected(JsonError::invalid_value(describe_unexpected(node), expected));
+            return refused(JsonError::invalid_value(describe_unexpected(node), expected), node);
         out = static_cast<std::int64_t>(*value);
         return {};
     }
     if (const std::int64_t* value = node.as_negative()) {
         if (*value < min)
-            return std::unexpected(JsonError::invalid_value(describe_unexpected(node), expected));
+            return refused(JsonError::invalid_value(describe_unexpected(node), expected), node);
         out = *value;
         return {};
     }
-    return std::unexpected(invalid_type(node, expected));
+    return refused(invalid_type(node, expected), node);
 }
 
 } // namespace pellix_core::json

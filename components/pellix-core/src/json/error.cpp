@@ -6,6 +6,8 @@
 
 #include "pellix_core/debug_text.hpp"
 
+#include "excerpt.hpp"
+
 namespace pellix_core::json {
 namespace {
 
@@ -49,7 +51,7 @@ JsonError JsonError::unknown_variant(std::string_view name, std::initializer_lis
 
 JsonError JsonError::unknown_variant_of(std::string_view name, const std::string_view* expected, std::size_t count)
 {
-    return {Kind::UnknownVariant, fmt::format("unknown variant `{}`, {}", name, expected_names(expected, count))};
+    return {Kind::UnknownVariant, fmt::format("unknown variant `{}`, {}", excerpt(name), expected_names(expected, count))};
 }
 
 JsonError JsonError::invalid_type(std::string_view unexpected, std::string_view expected)
@@ -65,6 +67,12 @@ JsonError JsonError::invalid_value(std::string_view unexpected, std::string_view
 JsonError JsonError::invalid_length(std::size_t length, std::string_view expected)
 {
     return {Kind::InvalidLength, fmt::format("invalid length {}, expected {}", length, expected)};
+}
+
+void JsonError::append_position(std::size_t line, std::size_t column)
+{
+    m_message += fmt::format(" at line {} column {}", line, column);
+    m_spot.reset();
 }
 
 std::string JsonError::debug() const

@@ -4,11 +4,96 @@
 
 namespace pellix_core::json {
 
+Node::Node(const Node& other)
+    : m_payload(other.m_payload)
+    , m_meta(other.m_meta)
+{
+    switch (kind()) {
+    case Kind::String:
+        m_payload.string = new std::string(*other.m_payload.string);
+        break;
+    case Kind::Array:
+        m_payload.array = new Array(*other.m_payload.array);
+        break;
+    case Kind::Object:
+        m_payload.object = new Object(*other.m_payload.object);
+        break;
+    default:
+        break;
+    }
+}
+
+Node& Node::operator=(const Node& other)
+{
+    if (this != &other)
+        *this = Node(other);
+    return *this;
+}
+
+Node& Node::operator=(Node&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    // `other` may live inside this node, so it is taken before this node's own value is freed.
+    const Payload payload = other.m_payload;
+    const std::uint64_t meta = other.m_meta;
+    other.m_meta = 0;
+    release();
+    m_payload = payload;
+    m_meta = meta;
+    return *this;
+}
+
+void Node::release() noexcept
+{
+    switch (kind()) {
+    case Kind::String:
+        delete m_payload.string;
+        break;
+    case Kind::Array:
+        delete m_payload.array;
+        break;
+    case Kind::Object:
+        delete m_payload.object;
+        break;
+    default:
+        break;
+    }
+    m_meta = 0;
+}
+
 Node Node::integer(std::int64_t value)
 {
     if (value >= 0)
         return integer(static_cast<std::uint64_t>(value));
-    return Node(Storage(std::in_place_type<std::int64_t>, value));
+    Node node(Kind::Negative);
+    node.m_payload.negative = value;
+    return node;
+}
+
+bool operator==(const Node& left, const Node& right)
+{
+    if (left.kind() != right.kind())
+        return false;
+    switch (left.kind()) {
+    case Node::Kind::Null:
+        return true;
+    case Node::Kind::Bool:
+        return left.m_payload.boolean == right.m_payload.boolean;
+    case Node::Kind::Unsigned:
+        return left.m_payload.whole == right.m_payload.whole;
+    case Node::Kind::Negative:
+        return left.m_payload.negative == right.m_payload.negative;
+    case Node::Kind::Float:
+        return left.m_payload.real == right.m_payload.real;
+    case Node::Kind::String:
+        return *left.m_payload.string == *right.m_payload.string;
+    case Node::Kind::Array:
+        return *left.m_payload.array == *right.m_payload.array;
+    case Node::Kind::Object:
+        return *left.m_payload.object == *right.m_payload.object;
+    }
+    return false;
 }
 
 const Node* Node::find(std::string_view key) const

@@ -6,10 +6,11 @@ JsonResult<void> read_uuid(const Node& node, id::Uuid& out)
 {
     const std::string* text = node.as_string();
     if (!text)
-        return std::unexpected(JsonError::invalid_type(describe_unexpected(node), "a formatted UUID string"));
+        return placed(
+            std::unexpected(JsonError::invalid_type(describe_unexpected(node), "a formatted UUID string")), node);
     auto parsed = id::Uuid::parse(*text);
     if (!parsed)
-        return std::unexpected(JsonError::custom("UUID parsing failed: " + parsed.error()));
+        return placed(std::unexpected(JsonError::custom("UUID parsing failed: " + parsed.error())), node);
     out = *parsed;
     return {};
 }
@@ -18,10 +19,12 @@ JsonResult<void> read_time(const Node& node, time::UtcTime& out)
 {
     const std::string* text = node.as_string();
     if (!text)
-        return std::unexpected(JsonError::invalid_type(describe_unexpected(node), "an RFC 3339 date and time string"));
+        return placed(
+            std::unexpected(JsonError::invalid_type(describe_unexpected(node), "an RFC 3339 date and time string")),
+            node);
     auto parsed = time::UtcTime::parse_rfc3339(*text);
     if (!parsed)
-        return std::unexpected(JsonError::custom(parsed.error()));
+        return placed(std::unexpected(JsonError::custom(parsed.error())), node);
     out = *parsed;
     return {};
 }

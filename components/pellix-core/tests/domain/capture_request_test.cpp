@@ -1,3 +1,4 @@
+#include "read_checks.hpp"
 #include "pellix_core/domain/capture_request.hpp"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,9 @@ TEST(RecordingRequest, ReadsAsThePartsOfARequest)
                 continue;
             SCOPED_TRACE(std::string(c.name) + (mode == Mode::Text ? " (text)" : " (value)"));
             auto request = mode == Mode::Text ? RecordingRequest::deserialize(c.input) : read_value(c.input);
-            std::string got = request ? *json::to_text(*request) : request.error().display();
+            std::string got = request  ? *json::to_text(*request)
+                : mode == Mode::Text ? testing::message_before_position(request.error().display())
+                                     : request.error().display();
             EXPECT_EQ(got, c.expected);
         }
     }

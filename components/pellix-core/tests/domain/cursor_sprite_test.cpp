@@ -102,7 +102,7 @@ TEST(CursorSprite, ASingleSpriteReadsInEitherFormWithAllSixKeysRequired)
     EXPECT_EQ(json::from_text<CursorSprite>(R"({"kind":"pointer","png":"","hotX":7.5,"hotY":2,"width":22})")
                   .error()
                   .message(),
-        "missing field `height`");
+        "missing field `height` at line 1 column 58");
 }
 
 TEST(CursorSpriteDescription, IsRegisteredOnceInTheEditorModuleWithItsTwoDocLines)

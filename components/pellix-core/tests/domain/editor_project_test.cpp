@@ -252,7 +252,7 @@ TEST(EditorProject, ARepeatedMusicKeyIsRefusedInTextEvenAfterNullAndTheLastWinsI
         project_with(R"("audio":{"music":null,"music":{"path":"/m.mp3","name":"M","volume":1,"duck":false}})");
     auto from_document = EditorProject::deserialize(input);
     ASSERT_FALSE(from_document);
-    EXPECT_EQ(from_document.error().display(), "serialization error: duplicate field `music`");
+    EXPECT_EQ(from_document.error().display(), "serialization error: duplicate field `music` at line 1 column 324");
     auto from_value = EditorProject::from_value(*json::parse_value(input));
     ASSERT_TRUE(from_value) << from_value.error().display();
     EXPECT_EQ(from_value->audio.music, (Music{.path = "/m.mp3", .name = "M", .volume = 1, .duck = false}));

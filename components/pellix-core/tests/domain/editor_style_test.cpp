@@ -176,18 +176,18 @@ TEST(Style, TextReportsRepeatsAndTheFirstBadKeyInDocumentOrderAValueInByteOrder)
     const std::string input = R"({"shadow":"dark","padding":"wide"})";
     auto from_document = Style::deserialize(input);
     ASSERT_FALSE(from_document);
-    EXPECT_EQ(from_document.error().display(), "serialization error: invalid type: string \"dark\", expected f64");
+    EXPECT_EQ(from_document.error().display(), "serialization error: invalid type: string \"dark\", expected f64 at line 1 column 16");
     auto from_value = Style::from_value(*json::parse_value(input));
     ASSERT_FALSE(from_value);
     EXPECT_EQ(from_value.error().display(), "serialization error: invalid type: string \"wide\", expected f64");
 
     auto repeated = Style::deserialize(style_with(R"("padding":0.2)"));
     ASSERT_FALSE(repeated);
-    EXPECT_EQ(repeated.error().display(), "serialization error: duplicate field `padding`");
+    EXPECT_EQ(repeated.error().display(), "serialization error: duplicate field `padding` at line 1 column 196");
     auto repeated_tag =
         Style::deserialize(style_replacing("background", R"({"type":"solid","color":"red","type":"none"})"));
     ASSERT_FALSE(repeated_tag);
-    EXPECT_EQ(repeated_tag.error().display(), "serialization error: duplicate field `type`");
+    EXPECT_EQ(repeated_tag.error().display(), "serialization error: duplicate field `type` at line 1 column 50");
 }
 
 TEST(Style, WritesAllSixteenKeysInDeclarationOrder)
@@ -383,7 +383,7 @@ TEST(OverlayStyles, ANonFiniteNumberIsWrittenAsNullAndDoesNotReadBack)
     EXPECT_NE(text.find(R"("size":null)"), std::string::npos) << text;
     auto read = json::from_text<CameraStyle>(text);
     ASSERT_FALSE(read);
-    EXPECT_EQ(read.error().message(), "invalid type: null, expected f64");
+    EXPECT_EQ(read.error().message(), "invalid type: null, expected f64 at line 1 column 44");
 }
 
 TEST(StylePreset, NeedsANameAndAStyle)

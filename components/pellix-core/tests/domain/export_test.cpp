@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "read_checks.hpp"
 #include "pellix_core/domain/export.hpp"
 #include "pellix_core/domain/export_json.hpp"
 #include "pellix_core/json/json.hpp"
@@ -116,14 +117,14 @@ TEST(ExportSettings, RefusesWhatIsNotAnExport)
         SCOPED_TRACE(c.name);
         auto from_document = ExportSettings::deserialize(c.input);
         ASSERT_FALSE(from_document);
-        EXPECT_EQ(from_document.error().display(), "serialization error: " + c.expected);
+        EXPECT_EQ(testing::message_before_position(from_document.error().display()), "serialization error: " + c.expected);
         auto from_value = ExportSettings::from_value(*json::parse_value(c.input));
         ASSERT_FALSE(from_value);
         EXPECT_EQ(from_value.error().display(), "serialization error: " + c.expected);
     }
     auto repeated = ExportSettings::deserialize(usual_with("fps", "30").insert(1, R"("fps":24,)"));
     ASSERT_FALSE(repeated);
-    EXPECT_EQ(repeated.error().display(), "serialization error: duplicate field `fps`");
+    EXPECT_EQ(repeated.error().display(), "serialization error: duplicate field `fps` at line 1 column 51");
 }
 
 TEST(ExportDescriptions, HoldTheDocsTheNullableLanguageAndNoContainerDefault)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "read_checks.hpp"
 #include "pellix_core/domain/recording.hpp"
 #include "pellix_core/domain/recording_json.hpp"
 #include "pellix_core/domain/transcript_json.hpp"
@@ -166,7 +167,7 @@ TEST(RecordingMeta, RefusesWhatIsNotARecord)
             EXPECT_TRUE(meta.error().display().starts_with(expected.substr(0, expected.size() - 3)))
                 << meta.error().display();
         else
-            EXPECT_EQ(meta.error().display(), expected);
+            EXPECT_EQ(testing::message_before_position(meta.error().display()), expected);
     }
 }
 

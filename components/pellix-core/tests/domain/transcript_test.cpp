@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "description_checks.hpp"
+#include "read_checks.hpp"
 #include "pellix_core/domain/transcript.hpp"
 #include "pellix_core/domain/transcript_json.hpp"
 #include "pellix_core/json/json.hpp"
@@ -36,7 +37,7 @@ Transcript overlapping_transcript()
 
 std::string error_of(const json::JsonResult<Transcript>& read)
 {
-    return read ? std::string("(read)") : read.error().message();
+    return read ? std::string("(read)") : testing::message_before_position(read.error().message());
 }
 
 TEST(Transcript, OverlappingSpeakersReadAndWriteBackUnchanged)
@@ -157,7 +158,8 @@ TEST(Transcript, ACreationTimeThatIsNotRfc3339FailsWithTheDateError)
         auto read = json::from_text<Transcript>(
             R"({"locale":"en","createdAt":")" + std::string(c.created) + R"(","segments":[]})");
         ASSERT_FALSE(read);
-        EXPECT_EQ(CoreError(read.error()).display(), std::string("serialization error: ") + c.error);
+        EXPECT_EQ(testing::message_before_position(CoreError(read.error()).display()),
+            std::string("serialization error: ") + c.error);
     }
 }
 
@@ -202,6 +204,30 @@ TEST(CaptionTrack, RefusesMissingKeysAndShortArraysWithItsOwnTexts)
         auto read = json::from_value_text<CaptionTrack>(c.input);
         ASSERT_FALSE(read) << c.input;
         EXPECT_EQ(read.error().message(), c.error);
+    }
+}
+
+TEST(Transcript, PlainTextJoinsTheSegmentTextsInListOrderWithSingleBlanks)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no segments", {}, ""},
+        {"one segment keeps its own line break", {"Hi\nthere"}, "Hi\nthere"},
+        // list order, not time order: the overlapping segments stay as listed
+        {"three segments", {"Hello", "über", "ok."}, "Hello über ok."},
+        {"an empty text still takes its blank", {"a", "", "b"}, "a  b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transcript transcript;
+        std::uint32_t start = 9000;
+        for (const std::string& text : c.texts)
+            transcript.segments.push_back({Speaker::Others, start -= 1000, start + 500, text, {}});
+        EXPECT_EQ(transcript.plain_text(), c.expected);
     }
 }
 

@@ -16,6 +16,7 @@ namespace {
 
 using pellix_core::testing::ErrorCase;
 using pellix_core::testing::expect_refused_in_both_modes;
+using pellix_core::testing::message_before_position;
 
 enum class Corner { TopLeft, TopRight, BottomLeft };
 enum class Side { Left, Right };
@@ -207,7 +208,7 @@ TEST(RecordReading, ARepeatedKnownKeyIsRefusedInTextAndTheLastWinsInValues)
         SCOPED_TRACE(c.name);
         auto from_document = from_text<Badge>(c.input);
         ASSERT_FALSE(from_document);
-        EXPECT_EQ(from_document.error().message(), c.text_error);
+        EXPECT_EQ(message_before_position(from_document.error().message()), c.text_error);
         auto from_value = from_value_text<Badge>(c.input);
         ASSERT_TRUE(from_value) << from_value.error().message();
         EXPECT_EQ(*from_value, c.value_result);
@@ -243,7 +244,7 @@ TEST(RecordReading, TextReportsTheFirstBadKeyInDocumentOrderAndAValueInByteOrder
     const std::string input = badge_with(R"("visible":1,"opacity":"x","inset":{"top":"t","left":"l"})");
     auto from_document = from_text<Badge>(input);
     ASSERT_FALSE(from_document);
-    EXPECT_EQ(from_document.error().message(), "invalid type: integer `1`, expected a boolean");
+    EXPECT_EQ(from_document.error().message(), "invalid type: integer `1`, expected a boolean at line 1 column 66");
     auto from_value = from_value_text<Badge>(input);
     ASSERT_FALSE(from_value);
     // "inset" sorts before "opacity" and "visible", and within it "left" before "top".
@@ -290,7 +291,9 @@ TEST(RecordReading, UnsignedFieldsTakeOnlyIntegersInRange)
             EXPECT_EQ(badge->frame_count, *c.expected);
         } else {
             ASSERT_FALSE(badge);
-            EXPECT_EQ(badge.error().message(), c.error);
+            // The value begins at column 50 and reading stops at its last byte.
+            EXPECT_EQ(badge.error().message(),
+                fmt::format("{} at line 1 column {}", c.error, 49 + std::string_view(c.value).size()));
         }
     }
 }
@@ -590,7 +593,7 @@ TEST(PlainEnum, RefusesAnythingButOneKnownName)
     });
     // In text the repeated key is still two keys; a value holds it once.
     EXPECT_EQ(from_text<Corner>(R"({"topLeft":null,"topLeft":null})").error().message(),
-        "invalid value: map, expected map with a single key");
+        "invalid value: map, expected map with a single key at line 1 column 31");
     EXPECT_EQ(from_value_text<Corner>(R"({"topLeft":null,"topLeft":null})"), Corner::TopLeft);
 }
 

@@ -14,6 +14,7 @@ namespace {
 
 using pellix_core::testing::ErrorCase;
 using pellix_core::testing::expect_refused_in_both_modes;
+using pellix_core::testing::message_before_position;
 
 // No fields: the tag alone.
 struct NoTarget {
@@ -187,7 +188,7 @@ TEST(TaggedEnum, ARepeatedTagIsRefusedInTextAndTheLastWinsInValues)
         SCOPED_TRACE(c.name);
         auto from_document = from_text<CaptureTarget>(c.input);
         ASSERT_FALSE(from_document);
-        EXPECT_EQ(from_document.error().message(), c.text_error);
+        EXPECT_EQ(message_before_position(from_document.error().message()), c.text_error);
         auto from_value = from_value_text<CaptureTarget>(c.input);
         ASSERT_TRUE(from_value) << from_value.error().message();
         EXPECT_EQ(*from_value, c.value_result);

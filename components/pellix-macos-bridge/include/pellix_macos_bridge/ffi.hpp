@@ -44,6 +44,18 @@ struct BridgeApi {
     bool (*open_privacy_settings)(const char* name) = nullptr;
     std::int32_t (*resize_window)(std::uint32_t window_id, double width, double height) = nullptr;
 
+    // Audio of recorded movies.
+    char* (*audio_tracks)(const char* path) = nullptr;
+    char* (*mic_levels)(const char* path) = nullptr;
+
+    // Translation.
+    char* (*translation_languages)() = nullptr;
+    char* (*translation_status)(const char* request) = nullptr;
+    char* (*translate)(const char* request) = nullptr;
+    // Speech recognition.
+    char* (*speech_locales)() = nullptr;
+    char* (*transcribe)(const char* request, pellix_progress_fn callback, void* context) = nullptr;
+
     // The functions of the module this program is linked against.
     static BridgeApi linked();
 };

@@ -123,20 +123,20 @@ TEST_F(SettingsStoreTest, LoadingFallsBackToTheDefaultsAndWarnsOnlyForAFileThatI
         {"bytes that are not UTF-8", "{\"speakerNotes\":\"\xff\xfe\"}", AppSettings{}, nullptr},
         {"not JSON", "[", AppSettings{},
             "parse error at line 1, column 2: syntax error while parsing value - "
-            "unexpected end of input; expected '[', '{', or a literal"},
+            "unexpected end of input; expected '[', '{', or a literal at line 1 column 2"},
         {"empty file", "", AppSettings{},
             "parse error at line 1, column 1: syntax error while parsing value - "
-            "unexpected end of input; expected '[', '{', or a literal"},
+            "unexpected end of input; expected '[', '{', or a literal at line 1 column 1"},
         {"a preset without cursor",
             R"({"stylePresets":[{"name":"P","style":{"background":{"type":"none"},"padding":0,"cornerRadius":0,)"
             R"("shadow":0}}],"speakerNotes":"kept?"})",
-            AppSettings{}, "missing field `cursor`"},
+            AppSettings{}, "missing field `cursor` at line 1 column 107"},
         {"export without fps",
             R"({"export":{"format":"mp4","resolution":"p1080","quality":"high","captionFiles":true}})", AppSettings{},
-            "missing field `fps`"},
+            "missing field `fps` at line 1 column 84"},
         {"a repeated key", R"({"onboardingComplete":true,"onboardingComplete":false})", AppSettings{},
-            "duplicate field `onboardingComplete`"},
-        {"null capture", R"({"capture":null})", AppSettings{}, "invalid type: null, expected struct CaptureDefaults"},
+            "duplicate field `onboardingComplete` at line 1 column 47"},
+        {"null capture", R"({"capture":null})", AppSettings{}, "invalid type: null, expected struct CaptureDefaults at line 1 column 15"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

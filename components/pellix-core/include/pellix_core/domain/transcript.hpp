@@ -55,6 +55,10 @@ struct Transcript {
     // Sorted by start time; segments from both speakers may overlap.
     std::vector<TranscriptSegment> segments;
 
+    // The segments' texts in list order, joined by single blanks: what the library's full-text
+    // search indexes. Empty for no segments; segments with empty texts still get their blank.
+    std::string plain_text() const;
+
     friend bool operator==(const Transcript&, const Transcript&) = default;
 };
 

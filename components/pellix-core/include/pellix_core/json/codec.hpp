@@ -27,7 +27,12 @@ struct Codec;
 
 // What a value turned out to be, for invalid-type and invalid-value errors: "string \"x\"",
 // "integer `5`", "floating point `1.5`", "boolean `true`", "null", "sequence", "map".
+// Text is quoted up to its first hundred characters.
 std::string describe_unexpected(const Node& node);
+
+// An error that no inner value has placed is placed at `node`: reading stopped at the end of the
+// value being read. Nothing changes for a node made in code, which has no place in a text.
+JsonResult<void> placed(JsonResult<void> outcome, const Node& node);
 
 JsonResult<void> read_bool(const Node& node, bool& out);
 JsonResult<void> read_text(const Node& node, std::string& out);
@@ -182,7 +187,7 @@ struct Codec<std::vector<T>> {
     {
         const Node::Array* elements = node.as_array();
         if (!elements)
-            return std::unexpected(JsonError::invalid_type(describe_unexpected(node), "a sequence"));
+            return placed(std::unexpected(JsonError::invalid_type(describe_unexpected(node), "a sequence")), node);
         std::vector<T> values(elements->size());
         for (std::size_t at = 0; at < elements->size(); ++at) {
             auto read = Codec<T>::read((*elements)[at], values[at]);

@@ -28,19 +28,7 @@ struct Codec<E> {
         return {};
     }
 
-    static JsonResult<void> read(const Node& node, E& out)
-    {
-        if (const std::string* name = node.as_string())
-            return read_name(*name, out);
-        const Node::Object* members = node.as_object();
-        if (!members)
-            return std::unexpected(
-                JsonError::invalid_type(describe_unexpected(node), fmt::format("enum {}", info().name)));
-        if (members->size() != 1)
-            return std::unexpected(JsonError::invalid_value("map", "map with a single key"));
-        const auto& [name, value] = members->front();
-        return read_named(name, &value, out);
-    }
+    static JsonResult<void> read(const Node& node, E& out) { return placed(read_unplaced(node, out), node); }
 
     // The name is matched before the value that came with it is looked at, so an unknown name
     // is reported as such whatever its value; a known one takes only null (or no value).
@@ -51,7 +39,8 @@ struct Codec<E> {
         if (!outcome)
             return outcome;
         if (value && !value->is_null())
-            return std::unexpected(JsonError::invalid_type(describe_unexpected(*value), "unit variant"));
+            return placed(
+                std::unexpected(JsonError::invalid_type(describe_unexpected(*value), "unit variant")), *value);
         out = named;
         return {};
     }
@@ -75,6 +64,20 @@ struct Codec<E> {
     static std::vector<describe::Attribute> attributes() { return camel_case_rules(); }
 
 private:
+    static JsonResult<void> read_unplaced(const Node& node, E& out)
+    {
+        if (const std::string* name = node.as_string())
+            return read_name(*name, out);
+        const Node::Object* members = node.as_object();
+        if (!members)
+            return std::unexpected(
+                JsonError::invalid_type(describe_unexpected(node), fmt::format("enum {}", info().name)));
+        if (members->size() != 1)
+            return std::unexpected(JsonError::invalid_value("map", "map with a single key"));
+        const auto& [name, value] = members->front();
+        return read_named(name, &value, out);
+    }
+
     static constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(EnumSchema<E>::variants)>>;
 
     static constexpr std::array<std::string_view, count> names()

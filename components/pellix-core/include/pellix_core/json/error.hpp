@@ -5,8 +5,10 @@
 // one wording throughout: "missing field `source`", "invalid type: string \"x\", expected u32".
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,8 +59,34 @@ public:
     static JsonError custom(std::string message) { return {Kind::Custom, std::move(message)}; }
     static JsonError write(std::string message) { return {Kind::Write, std::move(message)}; }
 
+    // Where in the text read an error arose, kept until the text reader ends the message with
+    // " at line L column C" (see `with_position` in parse.hpp). `offset` is a byte offset; what it
+    // points at depends on `extent`.
+    enum class Extent {
+        // the byte itself: where a syntax error stopped reading
+        Byte,
+        // the last byte of the value that begins at `offset`
+        ValueEnd,
+        // the closing quote of the key of the member whose value begins at `offset`
+        KeyEnd,
+    };
+    struct Spot {
+        std::uint64_t offset;
+        Extent extent;
+    };
+
     Kind kind() const { return m_kind; }
     const std::string& message() const { return m_message; }
+    const std::optional<Spot>& spot() const { return m_spot; }
+    // The first spot given is kept: an inner value knows best where reading stopped.
+    JsonError& place(std::uint64_t offset, Extent extent)
+    {
+        if (!m_spot)
+            m_spot = Spot{offset, extent};
+        return *this;
+    }
+    // Ends the message with the position and forgets the spot.
+    void append_position(std::size_t line, std::size_t column);
     std::string display() const override { return m_message; }
     std::string debug() const override;
 
@@ -70,6 +98,7 @@ public:
 private:
     Kind m_kind;
     std::string m_message;
+    std::optional<Spot> m_spot;
 };
 
 template <class T>

@@ -3,7 +3,8 @@
 // The JSON operations every shared type offers, through its Codec:
 //   to_text    compact (command replies, events) or pretty (files) text, keys in declaration order
 //   to_value   a value tree, objects sorted by key in byte order (the project file, the marker)
-//   from_text  read from text: members in document order, duplicates refused
+//   from_text  read from text: members in document order, duplicates refused; an error's
+//              message ends with where reading stopped, " at line L column C" (see with_position)
 //   from_value_text / read   read from a parsed value (command arguments): keys in byte order
 
 #include <string>
@@ -51,13 +52,23 @@ JsonResult<T> read(const Node& node)
     return value;
 }
 
+// Reads a tree parsed from `text`, as from_text does: an error's message ends with its position.
+template <class T>
+JsonResult<T> read_from_text_tree(const Node& tree, std::string_view text)
+{
+    auto value = read<T>(tree);
+    if (!value)
+        return std::unexpected(with_position(std::move(value).error(), text));
+    return value;
+}
+
 template <class T>
 JsonResult<T> from_text(std::string_view text)
 {
     auto tree = parse(text);
     if (!tree)
-        return std::unexpected(std::move(tree).error());
-    return read<T>(*tree);
+        return std::unexpected(with_position(std::move(tree).error(), text));
+    return read_from_text_tree<T>(*tree, text);
 }
 
 template <class T>

@@ -4,12 +4,16 @@
 // member in document order, duplicates included (the record readers need both to report the
 // first bad key and a repeated one). `value_form` gives the tree a parsed value has instead:
 // members sorted by key in byte order, the last of several equal keys winning.
+//
+// A node is 16 bytes: a scalar is held in place, text and containers on the heap, so a tree read
+// from a large document costs about as much as a tree of nlohmann's. A node read from text also
+// remembers where its value began there, which the record readers use to say where reading stopped.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace pellix_core::json {
@@ -20,54 +24,79 @@ public:
     using Member = std::pair<std::string, Node>;
     using Object = std::vector<Member>;
 
-    enum class Kind { Null, Bool, Unsigned, Negative, Float, String, Array, Object };
+    enum class Kind : std::uint8_t { Null, Bool, Unsigned, Negative, Float, String, Array, Object };
 
     Node() = default;
     explicit Node(bool value)
-        : m_value(value)
+        : m_meta(static_cast<std::uint64_t>(Kind::Bool))
     {
+        m_payload.boolean = value;
     }
     explicit Node(std::string value)
-        : m_value(std::move(value))
+        : Node(Kind::String)
     {
+        m_payload.string = new std::string(std::move(value));
     }
     explicit Node(std::string_view value)
-        : m_value(std::string(value))
+        : Node(std::string(value))
     {
     }
     explicit Node(const char* value)
-        : m_value(std::string(value))
+        : Node(std::string(value))
     {
     }
     explicit Node(Array value)
-        : m_value(std::move(value))
+        : Node(Kind::Array)
     {
+        m_payload.array = new Array(std::move(value));
     }
     explicit Node(Object value)
-        : m_value(std::move(value))
+        : Node(Kind::Object)
     {
+        m_payload.object = new Object(std::move(value));
     }
 
+    Node(const Node& other);
+    Node(Node&& other) noexcept
+        : m_payload(other.m_payload)
+        , m_meta(other.m_meta)
+    {
+        other.m_meta = 0;
+    }
+    Node& operator=(const Node& other);
+    Node& operator=(Node&& other) noexcept;
+    ~Node() { release(); }
+
     // Non-negative integers are always held as unsigned, so equal numbers compare equal.
-    static Node integer(std::uint64_t value) { return Node(Storage(std::in_place_type<std::uint64_t>, value)); }
+    static Node integer(std::uint64_t value)
+    {
+        Node node(Kind::Unsigned);
+        node.m_payload.whole = value;
+        return node;
+    }
     static Node integer(std::int64_t value);
-    static Node floating(double value) { return Node(Storage(std::in_place_type<double>, value)); }
+    static Node floating(double value)
+    {
+        Node node(Kind::Float);
+        node.m_payload.real = value;
+        return node;
+    }
     static Node array() { return Node(Array{}); }
     static Node object() { return Node(Object{}); }
 
-    Kind kind() const { return static_cast<Kind>(m_value.index()); }
+    Kind kind() const { return static_cast<Kind>(m_meta & kind_mask); }
     bool is_null() const { return kind() == Kind::Null; }
 
     // Each returns null when the node is of another kind.
-    const bool* as_bool() const { return std::get_if<bool>(&m_value); }
-    const std::uint64_t* as_unsigned() const { return std::get_if<std::uint64_t>(&m_value); }
-    const std::int64_t* as_negative() const { return std::get_if<std::int64_t>(&m_value); }
-    const double* as_float() const { return std::get_if<double>(&m_value); }
-    const std::string* as_string() const { return std::get_if<std::string>(&m_value); }
-    const Array* as_array() const { return std::get_if<Array>(&m_value); }
-    const Object* as_object() const { return std::get_if<Object>(&m_value); }
-    Array* as_array() { return std::get_if<Array>(&m_value); }
-    Object* as_object() { return std::get_if<Object>(&m_value); }
+    const bool* as_bool() const { return kind() == Kind::Bool ? &m_payload.boolean : nullptr; }
+    const std::uint64_t* as_unsigned() const { return kind() == Kind::Unsigned ? &m_payload.whole : nullptr; }
+    const std::int64_t* as_negative() const { return kind() == Kind::Negative ? &m_payload.negative : nullptr; }
+    const double* as_float() const { return kind() == Kind::Float ? &m_payload.real : nullptr; }
+    const std::string* as_string() const { return kind() == Kind::String ? m_payload.string : nullptr; }
+    const Array* as_array() const { return kind() == Kind::Array ? m_payload.array : nullptr; }
+    const Object* as_object() const { return kind() == Kind::Object ? m_payload.object : nullptr; }
+    Array* as_array() { return kind() == Kind::Array ? m_payload.array : nullptr; }
+    Object* as_object() { return kind() == Kind::Object ? m_payload.object : nullptr; }
 
     // The first member named `key` of an object; null when there is none or this is no object.
     const Node* find(std::string_view key) const;
@@ -77,18 +106,45 @@ public:
     Node value_form() const&;
     Node value_form() &&;
 
-    friend bool operator==(const Node& left, const Node& right) = default;
+    // Where the value began in the text it was read from, as a byte offset; none for a node made
+    // in code. Copies keep it; it takes no part in comparisons.
+    std::optional<std::uint64_t> source_offset() const
+    {
+        if (m_meta >> kind_bits == 0)
+            return std::nullopt;
+        return (m_meta >> kind_bits) - 1;
+    }
+    void set_source_offset(std::uint64_t offset) { m_meta = (m_meta & kind_mask) | ((offset + 1) << kind_bits); }
+
+    friend bool operator==(const Node& left, const Node& right);
 
 private:
-    using Storage = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
-    explicit Node(Storage value)
-        : m_value(std::move(value))
+    static constexpr unsigned kind_bits = 8;
+    static constexpr std::uint64_t kind_mask = (std::uint64_t{1} << kind_bits) - 1;
+
+    union Payload {
+        bool boolean;
+        std::uint64_t whole;
+        std::int64_t negative;
+        double real;
+        std::string* string;
+        Array* array;
+        Object* object;
+    };
+
+    explicit Node(Kind kind)
+        : m_meta(static_cast<std::uint64_t>(kind))
     {
     }
 
+    void release() noexcept;
     void sort_into_value_form();
 
-    Storage m_value;
+    Payload m_payload{.whole = 0};
+    // The kind in the low byte; above it the source offset plus one, or zero for none.
+    std::uint64_t m_meta = 0;
 };
+
+static_assert(sizeof(Node) == 16);
 
 } // namespace pellix_core::json

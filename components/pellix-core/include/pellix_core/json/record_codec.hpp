@@ -76,6 +76,15 @@ constexpr bool omittable_from_array(const FieldT& field)
 
 } // namespace detail
 
+// A repeated key, placed at that key when the object was read from text.
+inline JsonError duplicate_member(std::string_view key, const Node& value)
+{
+    JsonError error = JsonError::duplicate_field(key);
+    if (auto offset = value.source_offset())
+        error.place(*offset, JsonError::Extent::KeyEnd);
+    return error;
+}
+
 // Reads the fields of T from an object's members into `out`, which holds T's defaults.
 template <FieldList T>
 JsonResult<void> read_members(const Node::Object& members, T& out)
@@ -88,7 +97,7 @@ JsonResult<void> read_members(const Node::Object& members, T& out)
             if (key != field.key(rule))
                 return false;
             if (seen[index])
-                outcome = std::unexpected(JsonError::duplicate_field(key));
+                outcome = std::unexpected(duplicate_member(key, value));
             else
                 outcome =
                     Codec<typename std::remove_cvref_t<decltype(field)>::member_type>::read(value, out.*field.member);
@@ -178,7 +187,7 @@ struct Codec<T> {
                 JsonError::invalid_type(describe_unexpected(node), fmt::format("struct {}", info().name)));
         if (outcome)
             out = std::move(value);
-        return outcome;
+        return placed(std::move(outcome), node);
     }
 
     template <class Sink>

@@ -44,11 +44,12 @@ struct Codec<E> {
     static JsonResult<void> read(const Node& node, E& out)
     {
         if (const Node::Object* members = node.as_object())
-            return read_object(*members, out);
+            return placed(read_object(*members, out), node);
         if (const Node::Array* elements = node.as_array())
-            return read_array(*elements, out);
-        return std::unexpected(
-            JsonError::invalid_type(describe_unexpected(node), fmt::format("internally tagged enum {}", info().name)));
+            return placed(read_array(*elements, out), node);
+        return placed(std::unexpected(JsonError::invalid_type(
+                          describe_unexpected(node), fmt::format("internally tagged enum {}", info().name))),
+            node);
     }
 
     template <class Sink>
@@ -144,11 +145,11 @@ private:
             if (key != tag_key)
                 continue;
             if (tag)
-                return std::unexpected(JsonError::duplicate_field(tag_key));
+                return std::unexpected(duplicate_member(tag_key, value));
             tag = &value;
             auto index = variant_index(value);
             if (!index)
-                return std::unexpected(std::move(index).error());
+                return placed(std::unexpected(std::move(index).error()), value);
         }
         if (!tag)
             return std::unexpected(JsonError::missing_field(tag_key));
@@ -170,7 +171,7 @@ private:
             return std::unexpected(JsonError::missing_field(tag_key));
         auto index = variant_index(elements.front());
         if (!index)
-            return std::unexpected(std::move(index).error());
+            return placed(std::unexpected(std::move(index).error()), elements.front());
         std::span<const Node> fields(elements.begin() + 1, elements.end());
         JsonResult<void> outcome;
         visit_variant(*index, [&](const auto& variant, auto at) {

@@ -1,0 +1,76 @@
+#pragma once
+
+// The module's movie reading, on libavformat. Open a file with MovieFile::open, look at its audio
+// streams, then hand it to a reader of one stream (AudioReader decodes one audio stream into a
+// format the caller chooses, in timed chunks):
+//
+//   auto movie = PELLIX_TRY(MovieFile::open(path));
+//   auto reader = PELLIX_TRY(AudioReader::open(std::move(movie), 0, {16000, 1, SampleFormat::S16}));
+//   while (auto chunk = PELLIX_TRY(reader.next())) { ... chunk->samples<std::int16_t>() ... }
+//
+// Only regular local files in a movie container are opened, through FFmpeg's "file" protocol
+// alone: no URL, playlist, device or FIFO, and no still picture posing as a one-frame movie. Every
+// blocking FFmpeg call gets its own deadline (the interrupt callback), so a file that stops
+// answering ends the read with an error instead of holding the calling thread for ever.
+//
+// Threads: a MovieFile and its readers belong to one thread at a time; separate files may be read
+// on separate threads at once.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "pellix_core/result.hpp"
+
+struct AVFormatContext;
+
+namespace pellix_bridge::platform::ffmpeg {
+
+// How long one blocking read (opening, reading a packet) may take before it is abandoned.
+inline constexpr std::chrono::milliseconds default_read_deadline{10'000};
+
+struct AudioStreamInfo {
+    // Index among all streams of the file (video included).
+    int stream_index = 0;
+    // Channels of the stream's format; 0 when the file does not say.
+    int channels = 0;
+    // Length of the stream in seconds: its own duration, else the file's, else 0.
+    double duration_seconds = 0;
+};
+
+class MovieFile {
+public:
+    // An empty path, one holding a NUL byte, a missing file, anything but a regular file and a
+    // file that is no QuickTime/MPEG-4 or Matroska/WebM movie fail with a platform error naming
+    // the cause; a read that outlasts `read_deadline` fails with "reading the movie took too long".
+    [[nodiscard]] static pellix_core::Result<MovieFile> open(
+        const std::filesystem::path& path, std::chrono::milliseconds read_deadline = default_read_deadline);
+
+    MovieFile(MovieFile&&) noexcept;
+    MovieFile& operator=(MovieFile&&) noexcept;
+    ~MovieFile();
+
+    // The audio streams in the file's stream order (the movie's track order).
+    std::span<const AudioStreamInfo> audio_streams() const;
+
+    // For the readers of this folder: the open container, and the deadline of the next blocking
+    // call. `arm_deadline` starts a new deadline; `interrupted` tells whether the last call was
+    // abandoned for it.
+    AVFormatContext* context() const;
+    void arm_deadline();
+    bool interrupted() const;
+
+private:
+    struct State;
+    explicit MovieFile(std::unique_ptr<State> state);
+
+    std::unique_ptr<State> m_state;
+};
+
+// Platform "reading the movie took too long".
+pellix_core::CoreError deadline_failure();
+
+} // namespace pellix_bridge::platform::ffmpeg

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# pellix-analyze as a developer uses it: on a movie made by the ffmpeg command line, and on a
+# recording that pellix-record makes of the test audio server's microphone.
+set -u
+tool=$1
+record=$2
+passed=0
+failed=0
+
+fail() {
+    failed=$((failed + 1))
+    printf 'FAILED %s\n' "$*"
+}
+pass() { passed=$((passed + 1)); }
+expect() { # name, expected, actual
+    if [ "$2" = "$3" ]; then pass; else fail "$1: expected '$2', got '$3'"; fi
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Stereo system audio, then a mono microphone of 1 s silence and a sine of amplitude 0.5.
+ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*440*t):s=48000:d=3.05" \
+    -f lavfi -i "aevalsrc=if(lt(t\,1)\,0\,0.5*sin(2*PI*440*t)):s=16000:d=3.05" \
+    -map 0:a -map 1:a -c:a pcm_s16le "$scratch/two.mov" || fail "making the movie"
+
+expect "audio tracks" '[{"channels":2,"duration":3.05},{"channels":1,"duration":3.05}]' \
+    "$("$tool" audio-tracks "$scratch/two.mov")"
+levels=$("$tool" mic-levels "$scratch/two.mov")
+silent=$(printf '%s' "$levels" | tr -d '[]' | tr ',' '\n' | head -n 10 | sort -u)
+loud=$(printf '%s' "$levels" | tr -d '[]' | tr ',' '\n' | tail -n +11 | sort -u)
+expect "level count" 30 "$(printf '%s' "$levels" | awk -F, '{ print NF }')"
+expect "silent levels" "-120.0" "$silent"
+expect "loud levels" "-9.0" "$loud"
+
+# A bad movie or command line.
+"$tool" audio-tracks "$scratch/missing.mov" >/dev/null 2>"$scratch/errors"
+expect "missing movie exit" 1 $?
+expect "missing movie text" "pellix-analyze: platform error: could not open the movie: No such file or directory" \
+    "$(cat "$scratch/errors")"
+for arguments in "" "frobnicate" "mic-levels" "speech-spans 1234"; do
+    # shellcheck disable=SC2086
+    "$tool" $arguments >/dev/null 2>&1
+    expect "'$arguments' exit" 2 $?
+done
+
+# A real recording of the test audio server's (silent) microphone.
+output=$(timeout 60 "$record" record --audio-only --microphone --seconds 2 --into "$scratch/data" 2>"$scratch/errors")
+status=$?
+bundle=$(printf '%s\n' "$output" | head -n 1)
+id=$(printf '%s\n' "$output" | sed -n 's/^ *"id": "\([0-9a-f-]*\)",$/\1/p')
+if [ "$status" -ne 0 ] || [ -z "$id" ]; then
+    fail "recording ($status, id '$id'): $(tail -n 1 "$scratch/errors")"
+else
+    pass
+    case $("$tool" audio-tracks "$bundle/recording.mov") in
+        '[{"channels":1,"duration":'*'}]') pass ;;
+        *) fail "recording's audio tracks: $("$tool" audio-tracks "$bundle/recording.mov")" ;;
+    esac
+    expect "speech spans of silence" "[]" "$("$tool" speech-spans "$id" --data "$scratch/data")"
+    if [ -s "$bundle/mic-levels.json" ]; then pass; else fail "no mic-levels.json"; fi
+    unknown=3f2c1a9e-4b7d-4e21-9c3a-1d2e3f4a5b6c
+    "$tool" speech-spans "$unknown" --data "$scratch/data" >/dev/null 2>"$scratch/errors"
+    expect "unknown recording exit" 1 $?
+    expect "unknown recording text" "pellix-analyze: not found: recording $unknown" "$(cat "$scratch/errors")"
+fi
+
+# Speech: espeak-ng says "hello world" after a second of silence, in a movie's mono AAC track.
+espeak-ng -v en-us+m1 -s 150 -w "$scratch/voice.wav" "hello world" &&
+    sox -n -r 22050 -c 1 -b 16 "$scratch/quiet.wav" trim 0 1.0 &&
+    sox "$scratch/quiet.wav" "$scratch/voice.wav" "$scratch/quiet.wav" -r 16000 "$scratch/spoken.wav" &&
+    ffmpeg -nostdin -v error -y -i "$scratch/spoken.wav" -c:a aac "$scratch/spoken.mov" || fail "making the spoken movie"
+spoken=$("$tool" transcribe-track "$scratch/spoken.mov" 0 en_US)
+case $spoken in
+    '{"locale":"en-US","segments":[{"start":'*'"text":"hello world"'*) pass ;;
+    *) fail "transcription: $spoken" ;;
+esac
+expect "no such track" '{"locale":"en-US","segments":[]}' "$("$tool" transcribe-track "$scratch/spoken.mov" 3 2>/dev/null)"
+"$tool" transcribe-track "$scratch/spoken.mov" 0 fr-FR >/dev/null 2>"$scratch/errors"
+expect "unsupported locale" "pellix-analyze: platform error: On-device transcription does not support fr-FR yet." \
+    "$(cat "$scratch/errors")"
+for arguments in "transcribe-track $scratch/spoken.mov" "transcribe-track $scratch/spoken.mov -1" "transcribe-track $scratch/spoken.mov 0x"; do
+    # shellcheck disable=SC2086
+    "$tool" $arguments >/dev/null 2>&1
+    expect "'$arguments' exit" 2 $?
+done
+
+printf '%d passed, %d failed\n' "$passed" "$failed"
+[ "$failed" -eq 0 ]
