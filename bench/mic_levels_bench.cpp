@@ -25,18 +25,13 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 
 #include "PellixBridge.h"
+#include "peer_process.hpp"
 #include "pellix_testing/audio_movies.hpp"
 #include "pellix_testing/scratch_folder.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -66,11 +61,6 @@ double process_cpu_seconds()
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double seconds_of(const timeval& time)
-{
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
 std::string make_movie(const std::filesystem::path& movie)
@@ -106,10 +96,7 @@ void measure_pellix(benchmark::State& state)
     state.counters["levels"] = static_cast<double>(shared().our_levels.size());
 }
 
-struct PeerRun {
-    double seconds = 0;
-    double cpu_seconds = 0;
-};
+using pellix_bench::PeerRun;
 
 std::optional<PeerRun> run_peer(const std::filesystem::path& levels_file)
 {
@@ -120,26 +107,7 @@ std::optional<PeerRun> run_peer(const std::filesystem::path& levels_file)
     // The microphone is the movie's second audio track.
     const std::vector<std::string> arguments{"ffmpeg", "-nostdin", "-v", "error", "-i", shared().movie.string(), "-map",
         "0:a:1", "-af", filters, "-f", "null", "-"};
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto started = Clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return std::nullopt;
-    int status = 0;
-    rusage usage{};
-    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return PeerRun{std::chrono::duration<double>(Clock::now() - started).count(),
-        seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime)};
+    return pellix_bench::run_peer_process(arguments);
 }
 
 std::vector<double> read_peer_levels(const std::filesystem::path& levels_file)

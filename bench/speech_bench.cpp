@@ -23,20 +23,15 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <sched.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 
 #include "PellixBridge.h"
+#include "peer_process.hpp"
 #include "pellix_testing/audio_movies.hpp"
 #include "pellix_testing/run_program.hpp"
 #include "pellix_testing/scratch_folder.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -80,11 +75,6 @@ double process_cpu_seconds()
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double seconds_of(const timeval& time)
-{
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
 std::string run(const std::vector<std::string>& arguments)
@@ -152,10 +142,7 @@ void measure_pellix(benchmark::State& state)
     state.counters["words"] = static_cast<double>(words);
 }
 
-struct PeerRun {
-    double seconds = 0;
-    double cpu_seconds = 0;
-};
+using pellix_bench::PeerRun;
 
 std::optional<PeerRun> run_peer()
 {
@@ -163,25 +150,7 @@ std::optional<PeerRun> run_peer()
     const std::vector<std::string> arguments{"pocketsphinx_continuous", "-infile", shared().wav.string(), "-hmm",
         model + "/en-us", "-lm", model + "/en-us.lm.bin", "-dict", model + "/cmudict-en-us.dict", "-remove_silence",
         "no", "-logfn", "/dev/null"};
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto started = Clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return std::nullopt;
-    int status = 0;
-    rusage usage{};
-    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return PeerRun{std::chrono::duration<double>(Clock::now() - started).count(),
-        seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime)};
+    return pellix_bench::run_peer_process(arguments);
 }
 
 void measure_command_line(benchmark::State& state)

@@ -27,6 +27,10 @@ public:
     // Drains the encoder; the track then lasts until `end_ns`.
     [[nodiscard]] virtual pellix_core::Result<void> flush(std::int64_t end_ns, Muxer& muxer) = 0;
 
+    // Samples `write` took before the end was known that turned out to lie past it and were left
+    // out of the movie; the writer counts them as dropped rather than appended.
+    [[nodiscard]] virtual std::uint64_t left_out_past_end() const { return 0; }
+
 protected:
     EncodedTrack() = default;
 };

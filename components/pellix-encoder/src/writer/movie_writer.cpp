@@ -235,6 +235,9 @@ Completion MovieWriter::State::flush(Lane& lane, std::int64_t end_ns)
         const auto flushed = input->track->flush(end_ns, muxer);
         if (!flushed)
             return Completion{flushed.error().message()};
+        const std::uint64_t left_out = std::min(input->track->left_out_past_end(), input->appended.load());
+        input->appended -= left_out;
+        input->dropped += left_out;
     }
     return Completion{};
 }

@@ -253,6 +253,8 @@ Result<void> VideoTrack::drain(std::optional<std::int64_t> end_ticks, Muxer& mux
         // Frames encoded before the end was known may lie past it; nothing after them refers to
         // them (no reordering), so leaving them out is safe. The warm-up's frames come out first.
         if ((end_ticks && m_packet->pts >= *end_ticks) || m_packet->pts < 0) {
+            if (m_packet->pts >= 0)
+                ++m_left_out_past_end;
             av_packet_unref(m_packet.get());
             continue;
         }

@@ -18,6 +18,7 @@ public:
     [[nodiscard]] pellix_core::Result<bool> write(
         const OwnedSample& sample, std::optional<std::int64_t> end_ns, Muxer& muxer) override;
     [[nodiscard]] pellix_core::Result<void> flush(std::int64_t end_ns, Muxer& muxer) override;
+    [[nodiscard]] std::uint64_t left_out_past_end() const override { return m_left_out_past_end; }
 
 private:
     VideoTrack(ffmpeg::CodecContext encoder, ffmpeg::Frame frame, ffmpeg::Packet packet, ffmpeg::Packet held,
@@ -39,6 +40,7 @@ private:
     // The newest encoded packet, written once the next one shows how long it lasts.
     ffmpeg::Packet m_held;
     bool m_holding = false;
+    std::uint64_t m_left_out_past_end = 0;
     ffmpeg::ScaleContext m_scaler;
     int m_stream_index;
     std::int64_t m_frame_ticks; // one frame at the nominal rate
