@@ -14,6 +14,7 @@
 #include "pellix_platform/pulse/connection.hpp"
 #include "pellix_platform/pulse/record_stream.hpp"
 #include "pellix_platform/pulse/server_info.hpp"
+#include "pellix_platform/pulse/source_timeline.hpp"
 
 namespace pellix_bridge::devices {
 namespace {
@@ -68,6 +69,9 @@ public:
         const auto info = PELLIX_TRY(pellix_platform::pulse::server_info(*microphone->m_connection, deadline));
         if (info.default_source.empty())
             return std::unexpected(CoreError::not_found("no microphone"));
+        // No stream runs yet to read it.
+        microphone->m_timeline = PELLIX_TRY(pellix_platform::pulse::timeline_for_source(
+            *microphone->m_connection, info.default_source, microphone_rate, deadline));
         Microphone* self = microphone.get();
         microphone->m_stream = PELLIX_TRY(RecordStream::open(*microphone->m_connection,
             RecordSource{info.default_source, std::nullopt}, microphone_channels, "Microphone",
@@ -107,7 +111,7 @@ private:
     void on_chunk(const RecordedChunk& chunk)
     {
         const auto frames = static_cast<std::int64_t>(chunk.samples.size()) / chunk.channels;
-        const AudioTimeline::Placement placed = m_timeline.place(chunk.read_ns, chunk.latency_ns, frames);
+        const AudioTimeline::Placement placed = m_timeline.place(chunk.read_ns, chunk.latency_ns, frames, chunk.queued_ns);
         // The first reads return what the source held before this capture began, up to seconds:
         // the sound starts at the open, as a screen recording's starts at its start.
         std::int64_t at_ns = placed.at_ns;
@@ -141,7 +145,7 @@ private:
     }
 
     const std::int64_t m_opened_ns = pellix_core::time::host_time_ns();
-    // The event thread's own.
+    // The event thread's own once the stream opened; set by the rule for the input's kind before.
     AudioTimeline m_timeline{microphone_rate};
     Handover m_handover;
     // Declared before the stream, which must close before it goes.

@@ -14,6 +14,7 @@
 #include "pellix_platform/pulse/connection.hpp"
 #include "pellix_platform/pulse/record_stream.hpp"
 #include "pellix_platform/pulse/server_info.hpp"
+#include "pellix_platform/pulse/source_timeline.hpp"
 #include "pellix_platform/pulse/stream_list.hpp"
 #include "stream/audio_mixer.hpp"
 #include "stream/sink_input_identity.hpp"
@@ -87,6 +88,7 @@ struct AudioStream::Impl {
     bool records_system = false;
     bool records_microphone = false;
     AudioTimeline system_timeline{audio_rate, AudioTimeline::FirstChunk::AsRead};
+    // Set by the rule for the input's kind before its stream opens.
     AudioTimeline microphone_timeline{audio_rate};
     std::vector<AudioTimeline> app_timelines;
     std::optional<AudioMixer> app_mix;
@@ -131,7 +133,7 @@ struct AudioStream::Impl {
     {
         if (ended)
             return;
-        const auto placed = timeline.place(chunk.read_ns, chunk.latency_ns, frames_of(chunk));
+        const auto placed = timeline.place(chunk.read_ns, chunk.latency_ns, frames_of(chunk), chunk.queued_ns);
         if (placed.skipped_frames == frames_of(chunk))
             return;
         deliver(kind, placed.at_ns, kept_samples(chunk, placed), chunk.channels);
@@ -141,7 +143,7 @@ struct AudioStream::Impl {
     {
         if (ended)
             return;
-        const auto placed = app_timelines[input].place(chunk.read_ns, chunk.latency_ns, frames_of(chunk));
+        const auto placed = app_timelines[input].place(chunk.read_ns, chunk.latency_ns, frames_of(chunk), chunk.queued_ns);
         if (placed.skipped_frames == frames_of(chunk))
             return;
         app_mix->add(input, placed.at_ns, kept_samples(chunk, placed));
@@ -237,6 +239,12 @@ struct AudioStream::Impl {
     {
         if (info.default_source.empty())
             return std::unexpected(CoreError::not_found("no microphone"));
+        AudioTimeline timeline = PELLIX_TRY(
+            pellix_platform::pulse::timeline_for_source(*connection, info.default_source, audio_rate, deadline));
+        {
+            const Connection::EventHold hold(*connection);
+            microphone_timeline = timeline;
+        }
         PELLIX_TRY(open(
             RecordSource{info.default_source, std::nullopt}, microphone_channels, "microphone",
             [this](const RecordedChunk& chunk) { on_direct_chunk(TrackKind::Microphone, microphone_timeline, chunk); },

@@ -30,10 +30,12 @@ using testing::Received;
 using testing::SampleLog;
 
 constexpr std::int64_t ms = 1'000'000;
-// The test's microphone is an output's monitor, whose first latency estimate, which places the
-// rest of a stream's sound, wanders by up to about 25 ms from stream to stream on a loaded machine;
-// a different rule (a chunk timed at its read, or without the server's latency) would be off by
-// far more.
+// The test's microphone is an output's monitor. Both streams read each chunk within a millisecond
+// or two of each other, and land the tone within a few milliseconds; but each is anchored at its
+// first read, which the audio server, starved on a machine loaded far past its cores, hands over
+// up to some 35 ms late for one stream and not the other. A rule that took the monitor's first
+// latency estimate (some 700 ms, then falling) at its word would leave each stream early by up to
+// 50 ms, by a different amount in each.
 constexpr std::int64_t same_place_ns = 50 * ms;
 // The test tone's amplitude is 0.5; silence from the test's null input is exactly zero.
 constexpr float sound_level = 0.05f;

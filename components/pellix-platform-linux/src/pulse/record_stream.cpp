@@ -64,7 +64,7 @@ struct RecordStream::Impl {
         return frames * 1'000'000'000 / record_rate;
     }
 
-    void deliver(const void* data, std::size_t bytes, std::int64_t read_ns, std::int64_t latency)
+    void deliver(const void* data, std::size_t bytes, std::int64_t read_ns, std::int64_t latency, std::int64_t queued)
     {
         const std::size_t values = bytes / sizeof(float) / static_cast<std::size_t>(channels) * channels;
         if (values == 0 || !on_chunk)
@@ -72,7 +72,7 @@ struct RecordStream::Impl {
         // Copied so that the floats are aligned whatever the server's block layout.
         buffer.resize(values);
         std::memcpy(buffer.data(), data, values * sizeof(float));
-        on_chunk(RecordedChunk{std::span<const float>(buffer), channels, read_ns, latency});
+        on_chunk(RecordedChunk{std::span<const float>(buffer), channels, read_ns, latency, queued});
     }
 
     static void on_state(pa_stream* s, void* userdata) noexcept
@@ -95,7 +95,8 @@ struct RecordStream::Impl {
             // Asked before the peek: the age of the next frame to be read, the chunk's first. It
             // is at least as old as all that waits to be read, which some sources (a null source,
             // a monitor) leave out of their estimate.
-            const std::int64_t latency = std::max(self->latency_ns(), self->duration_ns(readable));
+            const std::int64_t queued = self->duration_ns(readable);
+            const std::int64_t latency = std::max(self->latency_ns(), queued);
             const void* data = nullptr;
             std::size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0) {
@@ -107,7 +108,7 @@ struct RecordStream::Impl {
             readable -= std::min(readable, bytes);
             // A hole (no data) is skipped: the next chunk's own time tells where it belongs.
             if (data != nullptr && !self->ended)
-                self->deliver(data, bytes, read_ns, latency);
+                self->deliver(data, bytes, read_ns, latency, queued);
             pa_stream_drop(s);
         }
     }
