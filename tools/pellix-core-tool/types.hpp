@@ -1,6 +1,6 @@
 #pragma once
 
-// The types the tool knows by name. Adding a type is one line in types.cpp.
+// The types the tool knows by name. Adding a type is one line in one of the types_*.cpp files.
 
 #include <functional>
 #include <map>
@@ -23,6 +23,8 @@ struct ToolType {
     std::function<void(pellix_core::describe::TypeCollection&)> describe;
 };
 
-const std::map<std::string, ToolType, std::less<>>& tool_types();
+using TypeTable = std::map<std::string, ToolType, std::less<>>;
+
+const TypeTable& tool_types();
 
 } // namespace pellix_core_tool

@@ -194,6 +194,23 @@ TEST(Transcribe, RequestsAnsweredWithoutProgress)
     EXPECT_EQ(reply_of(pellix_transcribe(request_for(movie, 9, "en-US").c_str(), nullptr, nullptr)), empty_english);
 }
 
+TEST(Transcribe, AnAudioTrackWithoutSamplesHasNoSegments)
+{
+    // A fragmented movie declares its tracks up front, so one can hold an audio track with no
+    // samples at all (a recording whose microphone never delivered).
+    ScratchFolder folder;
+    const auto movie = folder / "recording.mov";
+    ASSERT_EQ(pellix_testing::run_ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x64:r=10:d=1", "-f", "lavfi", "-i",
+                  "anullsrc=r=16000:cl=mono", "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-c:a", "aac",
+                  "-frames:a", "0", "-frames:v", "10", "-movflags", "frag_keyframe+empty_moov", movie.string()}),
+        "");
+    ASSERT_EQ(reply_of(pellix_audio_tracks(movie.c_str())).size(), 1u);
+    Progress progress;
+    EXPECT_EQ(transcribe(request_for(movie, 0, "en-US"), progress), json::parse(R"({"locale":"en-US","segments":[]})"));
+    if (!progress.fractions.empty())
+        expect_orderly_progress(progress);
+}
+
 TEST(Transcribe, FailuresAreErrorReplies)
 {
     ScratchFolder folder;
