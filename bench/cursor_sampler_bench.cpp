@@ -37,21 +37,22 @@
 
 #include "pellix_capture/pipeline/capture_pipeline.hpp"
 #include "pellix_capture/telemetry/cursor_sampler.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/media/sample.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "pellix_encoder/writer/sample_writer.hpp"
 #include "pellix_platform/x11/connection.hpp"
 #include "pellix_platform/x11/reply.hpp"
 #include "pellix_testing/display_tool.hpp"
 #include "pellix_testing/private_display.hpp"
-#include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/scoped_environment.hpp"
+#include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/thread_stats.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using pellix_capture::pipeline::CapturePipeline;
-using pellix_encoder::media::host_time_ns;
+using pellix_core::time::host_time_ns;
 
 constexpr auto span = 5s;
 // Time for a phase's conditions to settle before its span starts.
@@ -82,12 +83,8 @@ public:
 std::shared_ptr<CapturePipeline> started_pipeline()
 {
     auto pipeline = std::make_shared<CapturePipeline>(std::make_unique<DiscardingWriter>(), nullptr);
-    pellix_sample sample{};
-    sample.struct_size = sizeof(pellix_sample);
-    sample.valid = 1;
-    sample.data_ready = 1;
-    sample.pts = {host_time_ns(), 1'000'000'000, PELLIX_TIME_VALID};
-    pipeline->handle_sample(pellix_core::domain::TrackKind::Screen, sample);
+    pipeline->handle_sample(pellix_core::domain::TrackKind::Screen,
+        pellix_core::media::video_sample(pellix_core::time::time_of_ns(host_time_ns()), {}));
     return pipeline;
 }
 

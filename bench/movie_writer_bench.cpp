@@ -49,6 +49,7 @@ extern char** environ;
 
 namespace {
 
+using pellix_core::domain::capture::AudioTracks;
 using Clock = std::chrono::steady_clock;
 namespace writer = pellix_encoder::writer;
 
@@ -268,8 +269,7 @@ std::optional<Run> run_writer(
     const auto started = Clock::now();
     auto created = writer::MovieWriter::create(path,
         writer::VideoSettings{
-            static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height), size.fps},
-        false, false);
+            static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height), size.fps}, AudioTracks{});
     if (!created) {
         std::fprintf(stderr, "the writer was not created: %s\n", created.error().display().c_str());
         return std::nullopt;

@@ -51,7 +51,7 @@
 
 #include "pellix_capture/session/capture_session.hpp"
 #include "pellix_capture/targets/shareable_content.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
 #include "pellix_encoder/writer/settings.hpp"
 #include "pellix_platform/pulse/connection.hpp"
@@ -325,7 +325,7 @@ std::optional<Row> record_ours(std::uint32_t display_id, int seconds, const std:
 
     // As the recorder finishes: the streams first, then the writer ended at the stop time.
     const auto finishing = Clock::now();
-    const std::int64_t stop_ns = pellix_encoder::media::host_time_ns();
+    const std::int64_t stop_ns = pellix_core::time::host_time_ns();
     if (auto stopped = session->stop(); !stopped) {
         std::fprintf(stderr, "the recording did not stop: %s\n", stopped.error().display().c_str());
         return std::nullopt;

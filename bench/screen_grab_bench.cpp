@@ -26,7 +26,7 @@
 #include <time.h>
 
 #include "pellix_capture/stream/screen_stream.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "pellix_platform/x11/connection.hpp"
 #include "pellix_platform/x11/reply.hpp"
 #include "pellix_testing/private_display.hpp"
@@ -41,7 +41,7 @@ using pellix_capture::stream::ScreenSource;
 using pellix_capture::stream::ScreenStream;
 using pellix_capture::stream::ScreenStreamSettings;
 using pellix_capture::stream::WindowContent;
-using pellix_encoder::media::host_time_ns;
+using pellix_core::time::host_time_ns;
 
 constexpr std::uint32_t frame_width = 1920;
 constexpr std::uint32_t frame_height = 1080;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "pellix_core/media/sample.hpp"
+
 namespace pellix_testing {
 
 pellix_time nanoseconds(std::int64_t value)
@@ -62,21 +64,12 @@ void SyntheticFrames::paint(int index)
 const pellix_sample& SyntheticFrames::frame(int index, pellix_time pts)
 {
     paint(index);
-    m_sample = pellix_sample{};
-    m_sample.struct_size = sizeof(pellix_sample);
-    m_sample.valid = 1;
-    m_sample.data_ready = 1;
-    m_sample.media_type = PELLIX_MEDIA_VIDEO;
-    m_sample.pts = pts;
-    m_sample.dts = pellix_time{};
-    m_sample.duration = pellix_time{};
-    m_sample.width = m_width;
-    m_sample.height = m_height;
-    m_sample.pixel_format = m_pixel_format;
+    pellix_core::media::VideoPicture picture{.width = m_width, .height = m_height, .pixel_format = m_pixel_format};
     for (std::size_t plane = 0; plane < 3; ++plane) {
-        m_sample.planes[plane] = m_planes[plane].empty() ? nullptr : m_planes[plane].data();
-        m_sample.strides[plane] = m_strides[plane];
+        picture.planes[plane] = m_planes[plane].empty() ? nullptr : m_planes[plane].data();
+        picture.strides[plane] = m_strides[plane];
     }
+    m_sample = pellix_core::media::video_sample(pts, picture);
     return m_sample;
 }
 
@@ -110,17 +103,12 @@ const pellix_sample& SineSource::next(int frames, pellix_time pts)
     }
     m_position += frames;
 
-    m_sample = pellix_sample{};
-    m_sample.struct_size = sizeof(pellix_sample);
-    m_sample.valid = 1;
-    m_sample.data_ready = 1;
-    m_sample.media_type = PELLIX_MEDIA_AUDIO;
-    m_sample.pts = pts;
-    m_sample.sample_rate = m_sample_rate;
-    m_sample.channels = m_channels;
-    m_sample.sample_format = m_sample_format;
-    m_sample.frame_count = frames;
-    m_sample.audio_data = m_data.data();
+    m_sample = pellix_core::media::audio_sample(pts,
+        {.sample_rate = m_sample_rate,
+            .channels = m_channels,
+            .sample_format = m_sample_format,
+            .frame_count = frames,
+            .data = m_data.data()});
     return m_sample;
 }
 

@@ -41,10 +41,4 @@ protected:
     CaptureSource() = default;
 };
 
-// Now on the host clock (CLOCK_MONOTONIC), in nanoseconds: the one time base of all samples.
-std::int64_t host_time_ns();
-
-// A pellix_time of `nanoseconds` at timescale 1e9.
-pellix_time time_of_ns(std::int64_t nanoseconds);
-
 } // namespace pellix_bridge::devices

@@ -9,6 +9,7 @@
 #include "devices/microphone.hpp"
 #include "devices/synthetic_source.hpp"
 #include "devices/v4l2_source.hpp"
+#include "pellix_core/domain/device_capture_request_json.hpp"
 #include "permissions/probes.hpp"
 #include "runtime/reply.hpp"
 #include "runtime/request.hpp"
@@ -16,18 +17,8 @@
 namespace pellix_bridge::devices {
 namespace {
 
+using pellix_core::domain::capture::DeviceCaptureRequest;
 using pellix_core::json::Node;
-
-// Absent is false; present, it must be a boolean.
-std::optional<bool> flag(const Node& request, std::string_view key)
-{
-    const Node* value = request.find(key);
-    if (value == nullptr)
-        return false;
-    if (value->as_bool() == nullptr)
-        return std::nullopt;
-    return *value->as_bool();
-}
 
 bool microphone_granted()
 {
@@ -63,19 +54,15 @@ bool camera_refused(const CaptureDevice& device)
 
 } // namespace
 
-std::optional<CaptureRequest> read_capture_request(const char* text)
+std::optional<DeviceCaptureRequest> read_capture_request(const char* text)
 {
-    auto request = runtime::parse_json_object(text);
+    auto object = runtime::parse_json_object(text);
+    if (!object)
+        return std::nullopt;
+    auto request = pellix_core::json::read<DeviceCaptureRequest>(*object);
     if (!request)
         return std::nullopt;
-    const Node* device_id = request->find("deviceId");
-    if (device_id == nullptr || device_id->as_string() == nullptr)
-        return std::nullopt;
-    auto device_audio = flag(*request, "deviceAudio");
-    auto microphone = flag(*request, "microphone");
-    if (!device_audio || !microphone)
-        return std::nullopt;
-    return CaptureRequest{*device_id->as_string(), *device_audio, *microphone};
+    return std::move(*request);
 }
 
 std::string capture_start_reply(const char* request_text, SampleCallback callback)

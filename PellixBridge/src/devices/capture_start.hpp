@@ -6,19 +6,13 @@
 #include <string>
 
 #include "devices/capture_registry.hpp"
+#include "pellix_core/domain/device_capture_request.hpp"
 
 namespace pellix_bridge::devices {
 
-struct CaptureRequest {
-    std::string device_id;
-    bool device_audio = false; // also the device's own audio, as kind 1
-    bool microphone = false; // also the default microphone, as kind 2
-};
-
-// {"deviceId": text, "deviceAudio": boolean, "microphone": boolean}; a missing flag is false, a flag
-// of another type makes the request invalid, other keys are ignored. None when the text is not such
-// an object.
-std::optional<CaptureRequest> read_capture_request(const char* text);
+// The request as the back end writes it (pellix_core's DeviceCaptureRequest). None when the text
+// is not such an object.
+std::optional<pellix_core::domain::capture::DeviceCaptureRequest> read_capture_request(const char* text);
 
 // {"handle": n}, or the error reply of the first thing that fails. Permissions are checked before
 // anything is opened, and a failed start leaves nothing running.

@@ -9,8 +9,14 @@
 #include <numbers>
 #include <vector>
 
+#include "pellix_core/media/sample.hpp"
+#include "pellix_core/time/host_clock.hpp"
+
 namespace pellix_bridge::devices {
 namespace {
+
+using pellix_core::time::host_time_ns;
+using pellix_core::time::time_of_ns;
 
 constexpr std::int64_t nanoseconds_per_second = 1'000'000'000;
 
@@ -104,22 +110,14 @@ private:
 
     pellix_sample frame_sample(std::uint64_t frame) const
     {
-        pellix_sample sample{};
-        sample.struct_size = sizeof(pellix_sample);
-        sample.valid = 1;
-        sample.data_ready = 1;
-        sample.media_type = PELLIX_MEDIA_VIDEO;
-        sample.pts = time_of_ns(frame_time_ns(frame));
-        sample.dts = sample.pts;
-        sample.duration = time_of_ns(m_period_ns);
-        sample.width = static_cast<std::int32_t>(m_spec.width);
-        sample.height = static_cast<std::int32_t>(m_spec.height);
-        sample.pixel_format = PELLIX_PIX_NV12;
-        sample.planes[0] = m_luma.data();
-        sample.planes[1] = m_chroma.data();
-        sample.strides[0] = static_cast<std::int32_t>(m_spec.width);
-        sample.strides[1] = static_cast<std::int32_t>(m_chroma_width * 2);
-        return sample;
+        const pellix_core::media::VideoPicture picture{
+            .width = static_cast<std::int32_t>(m_spec.width),
+            .height = static_cast<std::int32_t>(m_spec.height),
+            .pixel_format = PELLIX_PIX_NV12,
+            .planes = {m_luma.data(), m_chroma.data(), nullptr},
+            .strides = {static_cast<std::int32_t>(m_spec.width), static_cast<std::int32_t>(m_chroma_width * 2), 0},
+        };
+        return pellix_core::media::video_sample(time_of_ns(frame_time_ns(frame)), picture, time_of_ns(m_period_ns));
     }
 
     // The tone is continuous across skipped frames: its times are counted in samples from the start.
@@ -138,21 +136,15 @@ private:
             for (std::int32_t channel = 0; channel < synthetic_audio_channels; ++channel)
                 m_audio[index * synthetic_audio_channels + channel] = value;
         }
-        pellix_sample sample{};
-        sample.struct_size = sizeof(pellix_sample);
-        sample.valid = 1;
-        sample.data_ready = 1;
-        sample.media_type = PELLIX_MEDIA_AUDIO;
-        sample.pts = time_of_ns(m_start_ns
+        const pellix_time pts = time_of_ns(m_start_ns
             + static_cast<std::int64_t>(m_audio_position * nanoseconds_per_second / synthetic_audio_rate));
-        sample.dts = sample.pts;
-        sample.duration = time_of_ns(static_cast<std::int64_t>(count * nanoseconds_per_second / synthetic_audio_rate));
-        sample.sample_rate = synthetic_audio_rate;
-        sample.channels = synthetic_audio_channels;
-        sample.sample_format = PELLIX_SAMPLE_F32;
-        sample.frame_count = static_cast<std::int32_t>(count);
-        sample.audio_data = reinterpret_cast<const std::uint8_t*>(m_audio.data());
-        sink(SampleKind::DeviceAudio, sample);
+        sink(SampleKind::DeviceAudio,
+            pellix_core::media::audio_sample(pts,
+                {.sample_rate = synthetic_audio_rate,
+                    .channels = synthetic_audio_channels,
+                    .sample_format = PELLIX_SAMPLE_F32,
+                    .frame_count = static_cast<std::int32_t>(count),
+                    .data = reinterpret_cast<const std::uint8_t*>(m_audio.data())}));
         m_audio_position = target;
     }
 

@@ -5,7 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "pellix_core/media/sample.hpp"
 #include "pellix_core/result.hpp"
+#include "pellix_core/time/host_clock.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,6 +21,8 @@ extern "C" {
 
 namespace pellix_bridge::devices {
 namespace {
+
+using pellix_core::time::host_time_ns;
 
 template <class T>
 using OpenResult = std::expected<T, V4l2OpenError>;
@@ -143,21 +147,14 @@ private:
         int strides[4] = {luma_stride, chroma_stride};
         sws_scale(m_scaler.get(), m_frame->data, m_frame->linesize, 0, height, planes, strides);
 
-        pellix_sample sample{};
-        sample.struct_size = sizeof(pellix_sample);
-        sample.valid = 1;
-        sample.data_ready = 1;
-        sample.media_type = PELLIX_MEDIA_VIDEO;
-        sample.pts = time_of_ns(pts_ns);
-        sample.dts = sample.pts;
-        sample.width = width;
-        sample.height = height;
-        sample.pixel_format = PELLIX_PIX_NV12;
-        sample.planes[0] = planes[0];
-        sample.planes[1] = planes[1];
-        sample.strides[0] = luma_stride;
-        sample.strides[1] = chroma_stride;
-        sink(SampleKind::Video, sample);
+        const pellix_core::media::VideoPicture picture{
+            .width = width,
+            .height = height,
+            .pixel_format = PELLIX_PIX_NV12,
+            .planes = {planes[0], planes[1], nullptr},
+            .strides = {luma_stride, chroma_stride, 0},
+        };
+        sink(SampleKind::Video, pellix_core::media::video_sample(pellix_core::time::time_of_ns(pts_ns), picture));
     }
 
     std::unique_ptr<AVFormatContext, CloseInput> m_input;

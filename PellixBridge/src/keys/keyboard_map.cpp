@@ -56,7 +56,7 @@ KeyboardMap::KeyboardMap(
 {
 }
 
-x11::Result<std::uint8_t> KeyboardMap::enable_xkb(const x11::Connection& connection)
+x11::X11Result<std::uint8_t> KeyboardMap::enable_xkb(const x11::Connection& connection)
 {
     std::uint8_t first_event = 0;
     if (xkb_x11_setup_xkb_extension(connection.raw(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
@@ -67,7 +67,7 @@ x11::Result<std::uint8_t> KeyboardMap::enable_xkb(const x11::Connection& connect
     return first_event;
 }
 
-x11::Result<KeyboardMap> KeyboardMap::read(const x11::Connection& connection)
+x11::X11Result<KeyboardMap> KeyboardMap::read(const x11::Connection& connection)
 {
     xcb_connection_t* raw = connection.raw();
     std::unique_ptr<xkb_context, ReleaseContext> context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));

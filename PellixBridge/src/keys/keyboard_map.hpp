@@ -23,10 +23,12 @@ class KeyboardMap {
 public:
     // Agrees on XKB with the server, which reading the map needs, and asks for its events when
     // the map changes; gives the code of XKB's first event. Once per connection.
-    [[nodiscard]] static pellix_platform::x11::Result<std::uint8_t> enable_xkb(const pellix_platform::x11::Connection& connection);
+    [[nodiscard]] static pellix_platform::x11::X11Result<std::uint8_t> enable_xkb(
+        const pellix_platform::x11::Connection& connection);
 
     // Reads the core keyboard's map; needs enable_xkb on the connection.
-    [[nodiscard]] static pellix_platform::x11::Result<KeyboardMap> read(const pellix_platform::x11::Connection& connection);
+    [[nodiscard]] static pellix_platform::x11::X11Result<KeyboardMap> read(
+        const pellix_platform::x11::Connection& connection);
 
     // The modifiers the key holds while down; none for an ordinary key.
     Modifiers modifiers_of(std::uint8_t keycode) const { return m_modifiers[keycode]; }

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/pulse/server_probe.hpp"
-#include "platform/v4l2/capture_nodes.hpp"
-#include "speech/speech_models.hpp"
+#include "pellix_platform/pulse/server_probe.hpp"
 #include "pellix_platform/x11/connection.hpp"
 #include "pellix_platform/x11/xinput.hpp"
+#include "platform/v4l2/capture_nodes.hpp"
+#include "speech/speech_models.hpp"
 
 namespace pellix_bridge::permissions {
 namespace {
@@ -51,13 +51,13 @@ PermissionState input_monitoring_state()
 
 PermissionState microphone_state()
 {
-    switch (platform::pulse::probe_audio_server(audio_server_bound)) {
-    case platform::pulse::ServerAnswer::HasDefaultSource:
+    switch (pellix_platform::pulse::probe_audio_server(audio_server_bound)) {
+    case pellix_platform::pulse::ServerAnswer::HasDefaultSource:
         return PermissionState::Granted;
-    case platform::pulse::ServerAnswer::Refused:
+    case pellix_platform::pulse::ServerAnswer::Refused:
         return PermissionState::Denied;
-    case platform::pulse::ServerAnswer::NoDefaultSource:
-    case platform::pulse::ServerAnswer::Unreachable:
+    case pellix_platform::pulse::ServerAnswer::NoDefaultSource:
+    case pellix_platform::pulse::ServerAnswer::Unreachable:
         break;
     }
     return PermissionState::NotDetermined;

@@ -57,7 +57,7 @@ struct WindowEntry {
     std::optional<std::string> name;
 };
 
-x11::Result<Atoms> intern_atoms(const x11::Connection& connection)
+x11::X11Result<Atoms> intern_atoms(const x11::Connection& connection)
 {
     Atoms atoms;
     const std::pair<xcb_atom_t*, const char*> names[] = {
@@ -79,7 +79,7 @@ Frame frame_of(const x11::Rect& rect)
         static_cast<double>(rect.size.height)};
 }
 
-x11::Result<std::optional<std::uint32_t>> window_pid(
+x11::X11Result<std::optional<std::uint32_t>> window_pid(
     const x11::Connection& connection, const Atoms& atoms, xcb_window_t window)
 {
     auto items = PELLIX_TRY(x11::read_u32_property(connection, window, atoms.wm_pid, XCB_ATOM_CARDINAL));
@@ -90,7 +90,7 @@ x11::Result<std::optional<std::uint32_t>> window_pid(
 
 // The EWMH name, else the ICCCM one in either encoding. An empty title counts as none: matching
 // it would pick any untitled window of the owner.
-x11::Result<std::optional<std::string>> window_name(
+x11::X11Result<std::optional<std::string>> window_name(
     const x11::Connection& connection, const Atoms& atoms, xcb_window_t window)
 {
     const std::pair<xcb_atom_t, xcb_atom_t> sources[] = {
@@ -117,7 +117,7 @@ Step<WindowEntry> window_entry(const x11::Connection& connection, const Atoms& a
 }
 
 // The client windows in the window manager's order, or without one the viewable top-level windows.
-x11::Result<std::vector<xcb_window_t>> client_windows(const x11::Connection& connection, const Atoms& atoms)
+x11::X11Result<std::vector<xcb_window_t>> client_windows(const x11::Connection& connection, const Atoms& atoms)
 {
     auto listed = PELLIX_TRY(x11::read_u32_property(connection, connection.root(), atoms.client_list, XCB_ATOM_WINDOW));
     if (!listed.empty())
@@ -163,7 +163,7 @@ bool supports_moveresize(const x11::Connection& connection, const Atoms& atoms)
     return supported && std::ranges::find(*supported, atoms.moveresize) != supported->end();
 }
 
-x11::Result<void> request_size(
+x11::X11Result<void> request_size(
     const x11::Connection& connection, const Atoms& atoms, xcb_window_t window, WindowSize size)
 {
     // A window manager may override a client's own configure request; its EWMH message is the

@@ -23,6 +23,7 @@
 
 namespace {
 
+using pellix_core::domain::capture::AudioTracks;
 using namespace std::chrono_literals;
 using pellix_core::domain::TrackKind;
 using pellix_encoder::writer::MovieWriter;
@@ -99,7 +100,7 @@ TEST(DeviceRecording, SyntheticSourcesRecordPlayableMovies)
         SCOPED_TRACE(c.name);
         pellix_testing::ScratchFolder scratch;
         const auto path = scratch / "webcam.mov";
-        auto created = MovieWriter::create(path, c.video, c.tone, false);
+        auto created = MovieWriter::create(path, c.video, AudioTracks{.system_audio = c.tone});
         ASSERT_TRUE(created) << created.error().display();
         WriterFeed feed(**created);
 

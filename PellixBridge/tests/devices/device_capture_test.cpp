@@ -18,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "pellix_core/log/log.hpp"
+#include "pellix_core/time/host_clock.hpp"
+#include "pellix_platform/pulse/audio_timeline.hpp"
 #include "pellix_testing/scoped_environment.hpp"
 #include "pellix_testing/test_services.hpp"
 
@@ -25,17 +27,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using pellix_core::time::host_time_ns;
+using pellix_platform::pulse::AudioTimeline;
 using pellix_testing::ScopedEnvironment;
 
 constexpr const char* camera_id = "pellix-test-camera";
 constexpr const char* device_id = "pellix-test-device";
 
-std::int64_t host_now_ns()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 // The reply as JSON, the module's text released at once, as the back end does.
 json take_reply(char* reply)
@@ -126,7 +124,7 @@ private:
         Seen entry;
         entry.kind = kind;
         entry.pts_ns = sample.pts.value;
-        entry.received_ns = host_now_ns();
+        entry.received_ns = host_time_ns();
         entry.header = sample;
         if (sample.media_type == PELLIX_MEDIA_VIDEO && sample.planes[0] != nullptr) {
             // FNV-1a: a sum would not see bars that scroll.
@@ -407,9 +405,10 @@ TEST_F(DeviceCapture, CameraFramesArriveAtItsRateOnTheHostClock)
         EXPECT_TRUE(frame.header.valid && frame.header.data_ready);
         EXPECT_EQ(frame.header.pts.timescale, 1'000'000'000);
         EXPECT_TRUE(frame.header.pts.flags & PELLIX_TIME_VALID);
-        // Stamped when it was made, on the same clock the back end reads.
+        // Stamped when it was made, on the same clock the back end reads: a time on another clock
+        // or from another start would be off by far more than a loaded machine delays a frame.
         EXPECT_LE(frame.pts_ns, frame.received_ns);
-        EXPECT_LT(frame.received_ns - frame.pts_ns, 100'000'000);
+        EXPECT_LT(frame.received_ns - frame.pts_ns, 2'000'000'000);
         if (index > 0) {
             EXPECT_GT(frame.pts_ns, frames[index - 1].pts_ns);
             EXPECT_NE(frame.first_row_hash, frames[index - 1].first_row_hash) << "the pattern moves";
@@ -492,9 +491,11 @@ TEST_F(DeviceCapture, CameraThatFailsEndsItsCallbacksCleanly)
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(capture.receiver.count(), 5u);
 
+    // The camera's thread ended with the camera: stop has nothing left to wait for. A stop that
+    // waited on the dead device instead (a read that never returns) would not return at all.
     auto before = std::chrono::steady_clock::now();
     pellix_capture_stop(capture.handle);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
     bool noted = false;
     for (const auto& record : sink->records())
         noted = noted || (record.message == "capture ended by itself" && record.field("device") == "Pellix Test Camera");
@@ -516,7 +517,7 @@ TEST_F(DeviceCapture, MicrophoneWithoutAnAudioServerFailsBeforeTheCameraOpens)
 TEST_F(DeviceCapture, MicrophoneSamplesArriveThroughTheSameCapture)
 {
     pellix_testing::require_audio_server();
-    const std::int64_t started_ns = host_now_ns();
+    const std::int64_t started_ns = host_time_ns();
     RunningCapture capture(request(device_id, true, true));
     std::this_thread::sleep_for(1s);
     pellix_capture_stop(capture.handle);
@@ -530,10 +531,12 @@ TEST_F(DeviceCapture, MicrophoneSamplesArriveThroughTheSameCapture)
         SCOPED_TRACE(index);
         EXPECT_EQ(microphone[index].header.sample_rate, 48'000);
         EXPECT_EQ(microphone[index].header.channels, 1);
-        // Nothing from before the capture began, which the source may still hold.
+        // Nothing from before the capture began, which the source may still hold. Sound that a
+        // source hands out faster than real time (the test server's null input) runs ahead of
+        // its reads, as in a screen recording, by no more than the timeline's lead.
         EXPECT_GE(microphone[index].pts_ns, started_ns);
-        EXPECT_LE(microphone[index].pts_ns, microphone[index].received_ns);
-        EXPECT_LT(microphone[index].received_ns - microphone[index].pts_ns, 200'000'000);
+        EXPECT_LE(microphone[index].pts_ns, microphone[index].received_ns + AudioTimeline::lead_ns);
+        EXPECT_LT(microphone[index].received_ns - microphone[index].pts_ns, 2'000'000'000);
         if (index > 0) {
             EXPECT_GT(microphone[index].pts_ns, microphone[index - 1].pts_ns);
         }

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "pellix_core/domain/capture_targets_json.hpp"
+#include "pellix_core/domain/device_capture_request_json.hpp"
 #include "pellix_core/json/schema.hpp"
+#include "pellix_core/json/utf8.hpp"
 
 namespace pellix_macos_bridge::ffi {
 namespace {
@@ -47,6 +49,8 @@ namespace {
 namespace json = pellix_core::json;
 using pellix_core::CoreError;
 using pellix_core::Result;
+using pellix_core::domain::capture::AudioTracks;
+using pellix_core::domain::capture::DeviceCaptureRequest;
 
 // The module runs one key monitor and its stop names none, so the back end remembers which of its
 // monitors is the module's current one. Held across the module's start and stop calls, so that a
@@ -54,6 +58,12 @@ using pellix_core::Result;
 std::mutex key_monitor_mutex;
 std::uint64_t current_key_monitor = 0;
 std::uint64_t last_key_monitor = 0;
+
+// Ill-formed UTF-8 in the id is replaced first, as in every argument, so writing cannot fail.
+std::string request_text(const std::string& device_id, AudioTracks audio)
+{
+    return json::to_text(DeviceCaptureRequest::of(json::repair_utf8(device_id), audio)).value();
+}
 
 } // namespace
 
@@ -95,16 +105,12 @@ void DeviceCapture::stop() noexcept
 }
 
 Result<DeviceCapture> start_device_capture(
-    const BridgeApi& api, const std::string& device_id, bool device_audio, bool microphone, SampleFn on_sample)
+    const BridgeApi& api, const std::string& device_id, AudioTracks audio, SampleFn on_sample)
 {
     auto* capture_start = PELLIX_TRY(require(api.capture_start, "pellix_capture_start"));
     PELLIX_TRY(require(api.capture_stop, "pellix_capture_stop"));
     auto cell = std::make_unique<SampleFn>(std::move(on_sample));
-    const std::string request = json_cstring(json::Node(json::Node::Object{
-        {"deviceId", json::Node(device_id)},
-        {"deviceAudio", json::Node(device_audio)},
-        {"microphone", json::Node(microphone)},
-    }));
+    const std::string request = request_text(device_id, audio);
     char* reply = capture_start(request.c_str(), &sample_trampoline, cell.get());
     // On failure the cell goes with this frame; the module was told nothing it must stop.
     const HandleReply started = PELLIX_TRY(decode_bridge_reply<HandleReply>(api, reply));

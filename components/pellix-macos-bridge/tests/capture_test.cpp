@@ -104,7 +104,7 @@ TEST(StartDeviceCapture, SendsTheRequestAndStopsBeforeFreeingTheClosure)
     auto token = std::make_shared<int>(0);
     int samples = 0;
     {
-        auto capture = start_device_capture(capture_api(), "cam-1", true, false,
+        auto capture = start_device_capture(capture_api(), "cam-1", {.system_audio = true, .microphone = false},
             [token, &samples](TrackKind kind, const pellix_sample&) {
                 EXPECT_EQ(kind, TrackKind::Screen);
                 ++samples;
@@ -149,7 +149,8 @@ TEST(StartDeviceCapture, AFailedStartLeavesNoClosureAndNeverStops)
         SCOPED_TRACE(c.name);
         reset(c.reply);
         auto token = std::make_shared<int>(0);
-        auto capture = start_device_capture(capture_api(), "cam-1", false, true, [token](TrackKind, const pellix_sample&) {});
+        auto capture = start_device_capture(capture_api(), "cam-1", {.system_audio = false, .microphone = true},
+            [token](TrackKind, const pellix_sample&) {});
         ASSERT_FALSE(capture.has_value());
         EXPECT_EQ(capture.error().kind(), c.kind);
         EXPECT_EQ(capture.error().message(), c.message);
@@ -163,7 +164,7 @@ TEST(StartDeviceCapture, AcceptsANegativeHandle)
 {
     reset(R"({"handle":-1})");
     {
-        auto capture = start_device_capture(capture_api(), "dev", false, false, [](TrackKind, const pellix_sample&) {});
+        auto capture = start_device_capture(capture_api(), "dev", {}, [](TrackKind, const pellix_sample&) {});
         ASSERT_TRUE(capture.has_value()) << capture.error().display();
         EXPECT_EQ(capture->handle(), -1);
     }
@@ -274,7 +275,7 @@ TEST(CaptureCalls, AModuleWithoutTheFunctionsFailsPlainly)
 {
     reset(R"({"handle":1})");
     const BridgeApi bare = fake_api();
-    const auto capture = start_device_capture(bare, "cam", false, false, [](TrackKind, const pellix_sample&) {});
+    const auto capture = start_device_capture(bare, "cam", {}, [](TrackKind, const pellix_sample&) {});
     ASSERT_FALSE(capture.has_value());
     EXPECT_EQ(capture.error().kind(), ErrorKind::Platform);
     EXPECT_EQ(capture.error().message(), "the media module does not provide pellix_capture_start");

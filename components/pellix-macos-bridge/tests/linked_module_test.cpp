@@ -37,7 +37,7 @@ TEST_F(LinkedTestDevices, ListsMeasuresAndCapturesTheTestDevices)
     std::atomic<int> frames = 0;
     std::atomic<bool> only_screen = true;
     {
-        auto capture = start_device_capture(api, devices->cameras[0].id, false, false,
+        auto capture = start_device_capture(api, devices->cameras[0].id, {},
             [&](TrackKind kind, const pellix_sample& sample) {
                 only_screen = only_screen && kind == TrackKind::Screen && sample.media_type == PELLIX_MEDIA_VIDEO;
                 ++frames;
@@ -53,7 +53,7 @@ TEST_F(LinkedTestDevices, ListsMeasuresAndCapturesTheTestDevices)
     EXPECT_EQ(frames, after_stop);
     EXPECT_TRUE(only_screen);
 
-    const auto refused = start_device_capture(api, "no-such-device", false, false, [](TrackKind, const pellix_sample&) {});
+    const auto refused = start_device_capture(api, "no-such-device", {}, [](TrackKind, const pellix_sample&) {});
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message(), "Device not found. Is it connected and unlocked?");
 }

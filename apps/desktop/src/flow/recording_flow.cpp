@@ -11,41 +11,22 @@
 
 #include "flow/recording_bundle.hpp"
 #include "flow/recording_title.hpp"
-#include "flow/video_size.hpp"
-#include "pellix_capture/pipeline/stop_relay.hpp"
 #include "pellix_capture/recorder/bundle_manifest.hpp"
-#include "pellix_capture/recorder/session_capture.hpp"
-#include "pellix_capture/session/capture_session.hpp"
-#include "pellix_capture/telemetry/cursor_sampler.hpp"
-#include "pellix_capture/telemetry/keys_log.hpp"
+#include "pellix_capture/recorder/capture_start.hpp"
 #include "pellix_core/log/log.hpp"
-#include "pellix_encoder/writer/movie_writer.hpp"
-#include "pellix_macos_bridge/capture.hpp"
 #include "pellix_storage/project/bundle.hpp"
 
 namespace pellix_desktop_lib::flow {
 namespace {
 
-using pellix_capture::pipeline::CapturePipeline;
-using pellix_capture::pipeline::StopRelay;
-using pellix_capture::recorder::CaptureParts;
 using pellix_capture::recorder::NewRecording;
 using pellix_core::CoreError;
 using pellix_core::Result;
-using pellix_core::domain::TrackKind;
 using pellix_core::domain::capture::RecordingRequest;
 using pellix_core::domain::recording::CaptureSource;
 using pellix_core::domain::recording::RecordingId;
 using pellix_core::domain::recording::RecordingKind;
 using pellix_core::domain::recording::RecordingMeta;
-using pellix_encoder::writer::MovieWriter;
-using pellix_encoder::writer::SampleWriter;
-using pellix_macos_bridge::ffi::BridgeApi;
-namespace bridge = pellix_macos_bridge::ffi;
-namespace session = pellix_capture::session;
-namespace telemetry = pellix_capture::telemetry;
-
-constexpr std::string_view camera_unavailable = "camera unavailable; recording without it";
 
 // What one start works with; the bundle folder is filled in as soon as it exists, so that the
 // failure path knows what to delete.
@@ -81,148 +62,23 @@ void write_in_progress_marker(
     }
 }
 
-Result<std::unique_ptr<SampleWriter>> make_camera_writer(
-    const BridgeApi& api, const std::string& camera, const std::filesystem::path& bundle)
-{
-    const bridge::PixelSize size = PELLIX_TRY(bridge::device_dimensions(api, camera));
-    auto writer = PELLIX_TRY(
-        MovieWriter::create(bundle / "webcam.mov", camera_video(size), /*system_audio=*/false, /*microphone=*/false));
-    return std::unique_ptr<SampleWriter>(std::move(writer));
-}
-
-// Null when the request names no camera, or when the camera cannot be used (a warning).
-std::unique_ptr<SampleWriter> camera_writer_for(const Start& start)
-{
-    if (!records_video(start.request) || !start.request.camera)
-        return nullptr;
-    auto writer = make_camera_writer(start.app.bridge, *start.request.camera, *start.bundle);
-    if (!writer) {
-        pellix_core::log::warn(session::log_target, camera_unavailable, {{"err", writer.error().display()}});
-        return nullptr;
-    }
-    return std::move(*writer);
-}
-
-Result<CaptureParts> start_device(
-    const Start& start, const CaptureSource::Device& device, std::unique_ptr<SampleWriter> camera_writer)
-{
-    const BridgeApi& api = start.app.bridge;
-    const bridge::PixelSize size = PELLIX_TRY(bridge::device_dimensions(api, device.device_id));
-    // The device cannot stop by itself the way a screen stream does, but its movie's writer can (a
-    // full disk): that stops the recording at once.
-    auto relay = StopRelay::create(start.app.recorder->stream_stop_handler());
-    auto screen_writer = PELLIX_TRY(MovieWriter::create(*start.bundle / "recording.mov",
-        device_video(size, start.capture_fps), start.request.system_audio, start.request.microphone,
-        relay->writer_failure_handler()));
-    auto pipeline = std::make_shared<CapturePipeline>(std::move(screen_writer), std::move(camera_writer));
-    auto source = PELLIX_TRY(
-        bridge::start_device_capture(api, device.device_id, start.request.system_audio, start.request.microphone,
-            [pipeline](TrackKind kind, const pellix_sample& sample) { pipeline->handle_sample(kind, sample); }));
-    return CaptureParts{.pipeline = std::move(pipeline), .device_source = std::move(source)};
-}
-
-telemetry::CursorTarget sampler_target(const session::CursorTarget& target)
-{
-    if (const auto* window = std::get_if<session::CursorWindow>(&target))
-        return telemetry::CursorWindow{window->window_id};
-    const auto& frame = std::get<session::CursorBounds>(target).frame;
-    return telemetry::CursorRect{frame.x, frame.y, frame.width, frame.height};
-}
-
-std::optional<telemetry::CursorSampler> start_cursor(
-    const Start& start, const session::CursorTarget& target, std::shared_ptr<const CapturePipeline> pipeline)
-{
-    const BridgeApi api = start.app.bridge;
-    auto sampler = telemetry::start_cursor_sampler(*start.bundle / "cursor.jsonl", sampler_target(target),
-        std::move(pipeline), [api] { return bridge::cursor_kind(api); });
-    if (!sampler) {
-        pellix_core::log::warn(
-            session::log_target, "cursor recording unavailable", {{"err", sampler.error().display()}});
-        return std::nullopt;
-    }
-    return std::move(*sampler);
-}
-
-Result<CaptureParts> start_screen(const Start& start, std::unique_ptr<SampleWriter> camera_writer)
-{
-    auto started = PELLIX_TRY(session::start_session(start.request, *start.bundle, start.capture_fps,
-        std::move(camera_writer), start.app.recorder->stream_stop_handler()));
-    CaptureParts parts{.pipeline = started.pipeline()};
-    if (started.cursor_target()) {
-        if (auto sampler = start_cursor(start, *started.cursor_target(), parts.pipeline))
-            parts.cursor.emplace(std::move(*sampler));
-    }
-    parts.session.emplace(std::move(started));
-    return parts;
-}
-
-Result<CaptureParts> start_capture(const Start& start, std::unique_ptr<SampleWriter> camera_writer)
-{
-    if (const auto* device = std::get_if<CaptureSource::Device>(&start.request.source))
-        return start_device(start, *device, std::move(camera_writer));
-    return start_screen(start, std::move(camera_writer));
-}
-
-// The camera writer was handed to the pipeline, which keeps it until the stop; a camera that does
-// not start leaves it unstarted there, and the stop deletes its empty file.
-void start_camera(const Start& start, CaptureParts& parts)
-{
-    auto camera = bridge::start_device_capture(start.app.bridge, *start.request.camera, /*device_audio=*/false,
-        /*microphone=*/false, [pipeline = parts.pipeline](TrackKind, const pellix_sample& sample) {
-            pipeline->handle_camera_sample(sample);
-        });
-    if (!camera) {
-        pellix_core::log::warn(session::log_target, camera_unavailable, {{"err", camera.error().display()}});
-        return;
-    }
-    parts.camera.emplace(std::move(*camera));
-}
-
-void start_shortcuts(const Start& start, CaptureParts& parts)
-{
-    const std::filesystem::path path = *start.bundle / "keys.jsonl";
-    auto log = telemetry::KeysLog::create(path, parts.pipeline);
-    if (!log) {
-        pellix_core::log::warn(session::log_target, "shortcut recording unavailable", {{"err", log.error().display()}});
-        return;
-    }
-    std::shared_ptr<telemetry::KeysLog> keys = std::move(*log);
-    auto monitor =
-        bridge::start_key_monitor(start.app.bridge, [keys](std::string_view text) { keys->log_key_press(text); });
-    if (!monitor) {
-        // Refused input monitoring is the user's choice, not a fault: no warning.
-        keys->finish();
-        keys.reset();
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        return;
-    }
-    parts.key_monitor.emplace(std::move(*monitor));
-    parts.keys_log = std::move(keys);
-}
-
 Result<NewRecording> start_recording(Start& start)
 {
     const RecordingRequest& request = start.request;
+    // Refused before anything of the bundle exists.
+    if (!records_video(request) && !request.system_audio && !request.microphone)
+        return std::unexpected(CoreError::invalid_input("choose at least one audio source"));
     const std::string title = recording_title(request, local_now());
     const NewBundle bundle = PELLIX_TRY(create_new_bundle(start.recordings_dir, title, RecordingId::generate));
     start.bundle = bundle.path;
     const RecordingKind kind = records_video(request) ? RecordingKind::Screen : RecordingKind::Call;
     write_in_progress_marker(bundle, title, kind, request);
-    if (!records_video(request) && !request.system_audio && !request.microphone)
-        return std::unexpected(CoreError::invalid_input("choose at least one audio source"));
 
-    std::unique_ptr<SampleWriter> camera_writer = camera_writer_for(start);
-    // The pipeline holds the camera writer exactly when one was handed to it: only a camera frame
-    // could make it drop the writer, and no camera runs yet.
-    const bool has_camera_writer = camera_writer != nullptr;
-    CaptureParts parts = PELLIX_TRY(start_capture(start, std::move(camera_writer)));
-    if (has_camera_writer)
-        start_camera(start, parts);
-    if (records_video(request) && request.record_shortcuts)
-        start_shortcuts(start, parts);
-
-    auto capture = std::make_unique<pellix_capture::recorder::SessionCapture>(std::move(parts));
+    auto capture = PELLIX_TRY(pellix_capture::recorder::start_capture({.bridge = start.app.bridge,
+        .request = request,
+        .bundle = bundle.path,
+        .capture_fps = start.capture_fps,
+        .stream_stop = start.app.recorder->stream_stop_handler()}));
     return NewRecording{bundle.id, title, bundle.path, request, std::move(capture)};
 }
 

@@ -89,14 +89,11 @@ TEST(RecordingFlow, FailedStartsLeaveNoBundle)
         RecordingRequest request;
         std::string expected; // the whole message, or its start for the system's texts
     };
-    RecordingRequest silent_call = request_of(CaptureSource::None{});
-    silent_call.title = "Quiet";
     RecordingRequest missing_device = request_of(CaptureSource::Device{"no-such-device"});
     missing_device.system_audio = true;
     missing_device.camera = "no-such-camera";
     const std::vector<Case> cases{
         // The bundle exists with its marker when these fail; it goes again.
-        {"audio only without audio", silent_call, "invalid input: choose at least one audio source"},
         {"device that is not there", missing_device, "platform error: device not found"},
     };
     pellix_testing::ScopedEnvironment no_test_devices("PELLIX_TEST_DEVICES", std::nullopt);
@@ -113,6 +110,37 @@ TEST(RecordingFlow, FailedStartsLeaveNoBundle)
         EXPECT_EQ(test.app.recorder->status().state, RecorderState::Idle);
         EXPECT_TRUE(std::filesystem::is_directory(test.app.default_recordings_dir));
         EXPECT_TRUE(test.bundles().empty());
+        EXPECT_EQ(messages_of(*sink, log_target), std::vector<std::string>{"could not start recording"});
+    }
+}
+
+// Refused before anything is created: not the recordings folder, not a bundle with its marker.
+// A recordings folder that could not hold a bundle shows that nothing was tried first.
+TEST(RecordingFlow, AnAudioOnlyRecordingWithoutAudioIsRefusedFirst)
+{
+    struct Case {
+        const char* name;
+        std::filesystem::path folder; // inside the scratch folder; empty for the default
+    };
+    const std::vector<Case> cases{{"default folder", ""}, {"folder below a file", "file/Pellix"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp test;
+        pellix_testing::write_content(test.root / "file", "");
+        if (!c.folder.empty())
+            test.app.default_recordings_dir = test.root.path() / c.folder;
+        auto sink = std::make_shared<pellix_core::log::CaptureSink>();
+        pellix_core::log::ScopedSink installed(sink);
+        RecordingRequest silent_call = request_of(CaptureSource::None{});
+        silent_call.title = "Quiet";
+
+        begin_recording(test.app, silent_call);
+
+        EXPECT_EQ(test.published(),
+            std::vector<AppEvent>{app_event::RecordingFailed{"invalid input: choose at least one audio source"}});
+        EXPECT_EQ(test.windows->calls(), (std::vector<std::string>{"hide", "show"}));
+        EXPECT_EQ(test.app.recorder->status().state, RecorderState::Idle);
+        EXPECT_FALSE(std::filesystem::exists(test.app.default_recordings_dir));
         EXPECT_EQ(messages_of(*sink, log_target), std::vector<std::string>{"could not start recording"});
     }
 }

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 
 namespace pellix_capture::pipeline {
 
@@ -10,7 +10,7 @@ std::optional<std::int64_t> sample_time_ns(const pellix_sample& sample)
 {
     if (!sample.valid || !sample.data_ready)
         return std::nullopt;
-    std::optional<std::int64_t> time = pellix_encoder::media::media_time_ns(sample.pts);
+    std::optional<std::int64_t> time = pellix_core::time::media_time_ns(sample.pts);
     // The conversion saturates a time outside 64 bits. No host clock reads either limit, and
     // taking one would put the session start about 292 years away from every other sample.
     if (time &&

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <expected>
 #include <filesystem>
 #include <limits>
@@ -27,6 +24,7 @@ using pellix_core::CoreError;
 using pellix_core::Result;
 using pellix_core::domain::capture::RecorderState;
 using pellix_core::domain::recording::CaptureSource;
+using pellix_core::sync::NamedMutex;
 using pellix_encoder::writer::SampleWriter;
 using pellix_encoder::writer::WrittenTracks;
 namespace app_event = pellix_core::events::app_event;
@@ -172,28 +170,6 @@ struct Recorder::ActiveRecording {
     }
 };
 
-Recorder::ModeGuard::ModeGuard(const Recorder& recorder)
-    : ModeGuard(std::unique_lock(recorder.m_mutex), recorder)
-{
-}
-
-Recorder::ModeGuard::ModeGuard(std::unique_lock<std::mutex> lock, const Recorder& recorder)
-    : m_lock(std::move(lock))
-    , m_recorder(&recorder)
-    , m_exceptions_at_entry(std::uncaught_exceptions())
-{
-    if (m_lock.owns_lock() && m_recorder->m_poisoned) {
-        std::fputs("recorder lock poisoned\n", stderr);
-        std::abort();
-    }
-}
-
-Recorder::ModeGuard::~ModeGuard()
-{
-    if (m_lock.owns_lock() && std::uncaught_exceptions() > m_exceptions_at_entry)
-        m_recorder->m_poisoned = true;
-}
-
 std::shared_ptr<Recorder> Recorder::create(RecorderServices services, pellix_core::events::EventSender events)
 {
     return std::shared_ptr<Recorder>(new Recorder(std::move(services), std::move(events)));
@@ -211,7 +187,7 @@ Result<RecorderStatus> Recorder::begin(const StartFn& start)
 {
     RecorderStatus status;
     {
-        ModeGuard guard(*this);
+        NamedMutex::Guard guard = m_mutex.lock();
         if (!std::holds_alternative<Idle>(m_mode))
             return std::unexpected(CoreError::invalid_input("a recording is already in progress"));
         NewRecording started = PELLIX_TRY(start());
@@ -233,14 +209,14 @@ Result<RecorderStatus> Recorder::begin(const StartFn& start)
 
 RecorderStatus Recorder::status() const
 {
-    ModeGuard guard(*this);
+    NamedMutex::Guard guard = m_mutex.lock();
     return status_locked();
 }
 
 std::optional<RecorderStatus> Recorder::try_status() const
 {
-    ModeGuard guard(std::unique_lock(m_mutex, std::try_to_lock), *this);
-    if (!guard.owns_lock())
+    std::optional<NamedMutex::Guard> guard = m_mutex.try_lock();
+    if (!guard)
         return std::nullopt;
     return status_locked();
 }
@@ -261,7 +237,7 @@ Result<RecorderStatus> Recorder::pause()
 {
     RecorderStatus status;
     {
-        ModeGuard guard(*this);
+        NamedMutex::Guard guard = m_mutex.lock();
         auto* active = std::get_if<Active>(&m_mode);
         if (!active)
             return std::unexpected(CoreError::invalid_input(std::string(not_recording)));
@@ -285,7 +261,7 @@ Result<RecorderStatus> Recorder::resume()
 {
     RecorderStatus status;
     {
-        ModeGuard guard(*this);
+        NamedMutex::Guard guard = m_mutex.lock();
         auto* active = std::get_if<Active>(&m_mode);
         if (!active)
             return std::unexpected(CoreError::invalid_input(std::string(not_recording)));
@@ -309,7 +285,7 @@ Result<RecordingMeta> Recorder::stop()
     std::unique_ptr<ActiveRecording> recording;
     RecorderStatus finishing_status;
     {
-        ModeGuard guard(*this);
+        NamedMutex::Guard guard = m_mutex.lock();
         auto* active = std::get_if<Active>(&m_mode);
         if (!active)
             return std::unexpected(CoreError::invalid_input(std::string(not_recording)));
@@ -324,7 +300,7 @@ Result<RecordingMeta> Recorder::stop()
 
     RecorderStatus idle_status;
     {
-        ModeGuard guard(*this);
+        NamedMutex::Guard guard = m_mutex.lock();
         m_mode = Idle{};
         idle_status = status_locked();
     }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "pellix_encoder/media/thumbnail.hpp"
 #include "pellix_storage/library/library.hpp"
 
@@ -14,7 +14,7 @@ ThumbnailMaker::~ThumbnailMaker() = default;
 
 std::int64_t SystemClock::host_ns()
 {
-    return pellix_encoder::media::host_time_ns();
+    return pellix_core::time::host_time_ns();
 }
 
 std::chrono::steady_clock::time_point SystemClock::monotonic_now()

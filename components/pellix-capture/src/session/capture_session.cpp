@@ -85,7 +85,9 @@ Result<CaptureSession> start_session(const RecordingRequest& request, const std:
     // stream does, rather than capturing on into nothing until the user stops.
     auto relay = pipeline::StopRelay::create(std::move(stream_stop));
     auto screen_writer = PELLIX_TRY(pellix_encoder::writer::MovieWriter::create(bundle_dir / "recording.mov",
-        plan.video, plan.audio.system_audio.has_value(), plan.audio.microphone, relay->writer_failure_handler()));
+        plan.video,
+        pellix_core::domain::capture::AudioTracks{plan.audio.system_audio.has_value(), plan.audio.microphone},
+        relay->writer_failure_handler()));
 
     auto pipeline = std::make_shared<CapturePipeline>(std::move(screen_writer), std::move(camera_writer));
 

@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "pellix_core/log/log.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/media/sample.hpp"
+#include "pellix_core/time/host_clock.hpp"
+#include "pellix_platform/pulse/audio_timeline.hpp"
 #include "pellix_platform/pulse/connection.hpp"
 #include "pellix_platform/pulse/record_stream.hpp"
 #include "pellix_platform/pulse/server_info.hpp"
+#include "pellix_platform/pulse/source_timeline.hpp"
 #include "pellix_platform/pulse/stream_list.hpp"
 #include "stream/audio_mixer.hpp"
-#include "stream/audio_timeline.hpp"
 #include "stream/sink_input_identity.hpp"
 
 namespace pellix_capture::stream {
@@ -23,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using pellix_core::CoreError;
 using pellix_core::Result;
+using pellix_platform::pulse::AudioTimeline;
 using pellix_platform::pulse::Connection;
 using pellix_platform::pulse::RecordedChunk;
 using pellix_platform::pulse::RecordSource;
@@ -85,6 +88,7 @@ struct AudioStream::Impl {
     bool records_system = false;
     bool records_microphone = false;
     AudioTimeline system_timeline{audio_rate, AudioTimeline::FirstChunk::AsRead};
+    // Set by the rule for the input's kind before its stream opens.
     AudioTimeline microphone_timeline{audio_rate};
     std::vector<AudioTimeline> app_timelines;
     std::optional<AudioMixer> app_mix;
@@ -106,19 +110,13 @@ struct AudioStream::Impl {
             pts_ns += early_frames * ns_per_second / audio_rate;
         }
         const auto frames = static_cast<std::int32_t>(samples.size() / static_cast<std::size_t>(channels));
-        pellix_sample sample{};
-        sample.struct_size = sizeof sample;
-        sample.valid = 1;
-        sample.data_ready = 1;
-        sample.media_type = PELLIX_MEDIA_AUDIO;
-        sample.pts = pellix_time{pts_ns, static_cast<std::int32_t>(ns_per_second), PELLIX_TIME_VALID};
-        sample.duration = pellix_time{frames * ns_per_second / audio_rate, static_cast<std::int32_t>(ns_per_second), PELLIX_TIME_VALID};
-        sample.sample_rate = audio_rate;
-        sample.channels = channels;
-        sample.sample_format = PELLIX_SAMPLE_F32;
-        sample.frame_count = frames;
-        sample.audio_data = reinterpret_cast<const std::uint8_t*>(samples.data());
-        on_sample(kind, sample);
+        on_sample(kind,
+            pellix_core::media::audio_sample(pellix_core::time::time_of_ns(pts_ns),
+                {.sample_rate = audio_rate,
+                    .channels = channels,
+                    .sample_format = PELLIX_SAMPLE_F32,
+                    .frame_count = frames,
+                    .data = reinterpret_cast<const std::uint8_t*>(samples.data())}));
     }
 
     void end(std::string reason)
@@ -135,7 +133,7 @@ struct AudioStream::Impl {
     {
         if (ended)
             return;
-        const auto placed = timeline.place(chunk.read_ns, chunk.latency_ns, frames_of(chunk));
+        const auto placed = timeline.place(chunk.read_ns, chunk.latency_ns, frames_of(chunk), chunk.queued_ns);
         if (placed.skipped_frames == frames_of(chunk))
             return;
         deliver(kind, placed.at_ns, kept_samples(chunk, placed), chunk.channels);
@@ -145,7 +143,7 @@ struct AudioStream::Impl {
     {
         if (ended)
             return;
-        const auto placed = app_timelines[input].place(chunk.read_ns, chunk.latency_ns, frames_of(chunk));
+        const auto placed = app_timelines[input].place(chunk.read_ns, chunk.latency_ns, frames_of(chunk), chunk.queued_ns);
         if (placed.skipped_frames == frames_of(chunk))
             return;
         app_mix->add(input, placed.at_ns, kept_samples(chunk, placed));
@@ -241,6 +239,12 @@ struct AudioStream::Impl {
     {
         if (info.default_source.empty())
             return std::unexpected(CoreError::not_found("no microphone"));
+        AudioTimeline timeline = PELLIX_TRY(
+            pellix_platform::pulse::timeline_for_source(*connection, info.default_source, audio_rate, deadline));
+        {
+            const Connection::EventHold hold(*connection);
+            microphone_timeline = timeline;
+        }
         PELLIX_TRY(open(
             RecordSource{info.default_source, std::nullopt}, microphone_channels, "microphone",
             [this](const RecordedChunk& chunk) { on_direct_chunk(TrackKind::Microphone, microphone_timeline, chunk); },
@@ -324,7 +328,7 @@ Result<std::unique_ptr<AudioStream>> AudioStream::start(
         PELLIX_TRY(impl.open_microphone(info, deadline));
     impl.wait_for_sound(std::nullopt, std::min(std::chrono::steady_clock::now() + first_sound_bound, deadline));
     const Connection::EventHold hold(*impl.connection);
-    impl.deliver_from = pellix_encoder::media::host_time_ns();
+    impl.deliver_from = pellix_core::time::host_time_ns();
     return stream;
 }
 
@@ -335,7 +339,7 @@ Result<void> AudioStream::stop()
     if (m_impl->connection->on_event_thread())
         return std::unexpected(CoreError::invalid_input("audio capture cannot be stopped from its own callback"));
     m_impl->wait_for_sound(
-        pellix_encoder::media::host_time_ns(), std::chrono::steady_clock::now() + last_sound_bound);
+        pellix_core::time::host_time_ns(), std::chrono::steady_clock::now() + last_sound_bound);
     m_impl->close();
     return {};
 }

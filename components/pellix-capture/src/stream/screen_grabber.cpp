@@ -34,7 +34,7 @@ struct Geometry {
     std::uint16_t border = 0;
 };
 
-x11::Result<Geometry> geometry_of(const x11::Connection& connection, xcb_drawable_t drawable)
+x11::X11Result<Geometry> geometry_of(const x11::Connection& connection, xcb_drawable_t drawable)
 {
     auto reply = PELLIX_TRY(x11::wait_reply(connection.raw(), xcb_get_geometry(connection.raw(), drawable),
         xcb_get_geometry_reply, "get_geometry"));

@@ -11,14 +11,16 @@
 #include <pthread.h>
 
 #include "pellix_core/log/log.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/media/sample.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "stream/screen_grabber.hpp"
 
 namespace pellix_capture::stream {
 
 using pellix_core::CoreError;
 using pellix_core::Result;
-using pellix_encoder::media::host_time_ns;
+using pellix_core::time::host_time_ns;
+using pellix_core::time::time_of_ns;
 
 namespace {
 
@@ -113,20 +115,14 @@ bool deliver(Shared& shared, Call&& call)
 
 pellix_sample frame_sample(const ConstPixelView& frame, std::int64_t time_ns, std::int64_t duration_ns)
 {
-    pellix_sample sample{};
-    sample.struct_size = sizeof(pellix_sample);
-    sample.valid = 1;
-    sample.data_ready = 1;
-    sample.media_type = PELLIX_MEDIA_VIDEO;
-    sample.pts = pellix_time{time_ns, static_cast<std::int32_t>(ns_per_second), PELLIX_TIME_VALID};
-    sample.dts = sample.pts;
-    sample.duration = pellix_time{duration_ns, static_cast<std::int32_t>(ns_per_second), PELLIX_TIME_VALID};
-    sample.width = static_cast<std::int32_t>(frame.width);
-    sample.height = static_cast<std::int32_t>(frame.height);
-    sample.pixel_format = PELLIX_PIX_BGRA;
-    sample.planes[0] = frame.data;
-    sample.strides[0] = static_cast<std::int32_t>(frame.stride);
-    return sample;
+    const pellix_core::media::VideoPicture picture{
+        .width = static_cast<std::int32_t>(frame.width),
+        .height = static_cast<std::int32_t>(frame.height),
+        .pixel_format = PELLIX_PIX_BGRA,
+        .planes = {frame.data, nullptr, nullptr},
+        .strides = {static_cast<std::int32_t>(frame.stride), 0, 0},
+    };
+    return pellix_core::media::video_sample(time_of_ns(time_ns), picture, time_of_ns(duration_ns));
 }
 
 void draw_cursor(const ScreenGrabber& grabber, const GrabbedPicture& picture)

@@ -63,7 +63,7 @@ struct Atoms {
 };
 
 // All requests go out before the first answer is awaited: one round trip, not two dozen.
-x11::Result<Atoms> intern_atoms(const x11::Connection& connection)
+x11::X11Result<Atoms> intern_atoms(const x11::Connection& connection)
 {
     Atoms atoms;
     std::vector<std::pair<std::string_view, xcb_atom_t*>> wanted{
@@ -104,7 +104,7 @@ ContentDisplay whole_screen(const x11::Connection& connection)
 }
 
 // The server's monitors; none when it has no RandR 1.5 to ask.
-x11::Result<std::optional<std::vector<xcb_randr_monitor_info_t>>> randr_monitors(const x11::Connection& connection)
+x11::X11Result<std::optional<std::vector<xcb_randr_monitor_info_t>>> randr_monitors(const x11::Connection& connection)
 {
     using Monitors = std::optional<std::vector<xcb_randr_monitor_info_t>>;
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection.raw(), &xcb_randr_id);
@@ -128,7 +128,7 @@ struct Displays {
     std::uint32_t main_display_id = 0;
 };
 
-x11::Result<Displays> read_displays(const x11::Connection& connection)
+x11::X11Result<Displays> read_displays(const x11::Connection& connection)
 {
     const auto monitors = PELLIX_TRY(randr_monitors(connection));
     if (!monitors || monitors->empty())
@@ -146,7 +146,7 @@ x11::Result<Displays> read_displays(const x11::Connection& connection)
 
 // A window manager that follows the hints names a check window that names itself; a property
 // left behind by one that has exited names a window that is gone.
-x11::Result<bool> window_manager_runs(const x11::Connection& connection, const Atoms& atoms)
+x11::X11Result<bool> window_manager_runs(const x11::Connection& connection, const Atoms& atoms)
 {
     const auto check =
         PELLIX_TRY(x11::read_u32_property(connection, connection.root(), atoms.supporting_wm_check, XCB_ATOM_WINDOW));
@@ -161,7 +161,7 @@ x11::Result<bool> window_manager_runs(const x11::Connection& connection, const A
 }
 
 // Bottom to top: the window manager's clients, or the root's own children without one.
-x11::Result<std::vector<xcb_window_t>> top_level_windows(const x11::Connection& connection, const Atoms& atoms)
+x11::X11Result<std::vector<xcb_window_t>> top_level_windows(const x11::Connection& connection, const Atoms& atoms)
 {
     if (!PELLIX_TRY(window_manager_runs(connection, atoms)))
         return x11::viewable_root_children(connection);
@@ -172,7 +172,7 @@ x11::Result<std::vector<xcb_window_t>> top_level_windows(const x11::Connection& 
     return x11::read_u32_property(connection, connection.root(), atoms.client_list, XCB_ATOM_WINDOW);
 }
 
-x11::Result<bool> is_on_screen(const x11::Connection& connection, const Atoms& atoms, xcb_window_t window)
+x11::X11Result<bool> is_on_screen(const x11::Connection& connection, const Atoms& atoms, xcb_window_t window)
 {
     auto attributes = PELLIX_TRY(x11::wait_reply(connection.raw(), xcb_get_window_attributes(connection.raw(), window),
         xcb_get_window_attributes_reply, "get_window_attributes"));
@@ -185,7 +185,7 @@ x11::Result<bool> is_on_screen(const x11::Connection& connection, const Atoms& a
 
 // The first type the window names that is a standard one decides; a window that names none is an
 // ordinary one.
-x11::Result<std::int32_t> window_layer(const x11::Connection& connection, const Atoms& atoms, xcb_window_t window)
+x11::X11Result<std::int32_t> window_layer(const x11::Connection& connection, const Atoms& atoms, xcb_window_t window)
 {
     const auto types = PELLIX_TRY(x11::read_u32_property(connection, window, atoms.wm_window_type, XCB_ATOM_ATOM));
     for (const xcb_atom_t type : types) {
@@ -202,7 +202,7 @@ x11::Result<std::int32_t> window_layer(const x11::Connection& connection, const 
 
 // The title in UTF-8: the hints' UTF-8 name, else the legacy name in Latin-1 (or, from some
 // programs, in UTF-8). A name in any other encoding is no title.
-x11::Result<std::optional<std::string>> window_title(
+x11::X11Result<std::optional<std::string>> window_title(
     const x11::Connection& connection, const Atoms& atoms, xcb_window_t window)
 {
     auto title = PELLIX_TRY(x11::read_text_property(connection, window, atoms.wm_name, atoms.utf8_string));
@@ -224,7 +224,7 @@ std::string host_name()
 
 // The window's process id, when it names one on this machine: a client of the same server on
 // another host names a process there, which the local /proc knows nothing of.
-x11::Result<std::optional<pid_t>> window_pid(
+x11::X11Result<std::optional<pid_t>> window_pid(
     const x11::Connection& connection, const Atoms& atoms, xcb_window_t window, const std::string& host)
 {
     const auto pid = PELLIX_TRY(x11::read_u32_property(connection, window, atoms.wm_pid, XCB_ATOM_CARDINAL));
@@ -248,7 +248,7 @@ std::string class_part(std::string_view window_class)
     return std::string(rest.substr(0, rest.find('\0')));
 }
 
-x11::Result<ProcessHints> process_hints(const x11::Connection& connection, const Atoms& atoms, xcb_window_t window)
+x11::X11Result<ProcessHints> process_hints(const x11::Connection& connection, const Atoms& atoms, xcb_window_t window)
 {
     ProcessHints hints;
     for (const xcb_atom_t property : {atoms.gtk_application_id, atoms.kde_desktop_file}) {
@@ -311,7 +311,7 @@ struct WindowReader {
     Owners& owners;
 
     // None for a window that is not listed: off screen, a desktop window left out, or gone.
-    x11::Result<std::optional<ContentWindow>> read(xcb_window_t window) const
+    x11::X11Result<std::optional<ContentWindow>> read(xcb_window_t window) const
     {
         auto content = read_present(window);
         if (!content && content.error().is_missing_window())
@@ -320,7 +320,7 @@ struct WindowReader {
     }
 
 private:
-    x11::Result<std::optional<ContentWindow>> read_present(xcb_window_t window) const
+    x11::X11Result<std::optional<ContentWindow>> read_present(xcb_window_t window) const
     {
         if (!PELLIX_TRY(is_on_screen(connection, atoms, window)))
             return std::optional<ContentWindow>{};
@@ -344,7 +344,7 @@ private:
 
 } // namespace
 
-x11::Result<ShareableContent> read_x11_content(
+x11::X11Result<ShareableContent> read_x11_content(
     const x11::Connection& connection, DesktopWindows desktop_windows, const DesktopEntries& entries)
 {
     ShareableContent content;

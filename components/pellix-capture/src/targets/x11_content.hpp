@@ -13,7 +13,7 @@ namespace pellix_capture::targets {
 // Displays, windows that are on screen and the applications owning them (each process resolved
 // once), in the server's order. A window that goes away while it is read is left out; any other
 // failure of the server is the error.
-[[nodiscard]] pellix_platform::x11::Result<ShareableContent> read_x11_content(
+[[nodiscard]] pellix_platform::x11::X11Result<ShareableContent> read_x11_content(
     const pellix_platform::x11::Connection& connection, DesktopWindows desktop_windows,
     const pellix_platform::identity::DesktopEntries& entries);
 

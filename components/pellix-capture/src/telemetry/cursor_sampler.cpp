@@ -12,7 +12,7 @@
 
 #include "pellix_capture/telemetry/telemetry_lines.hpp"
 #include "pellix_core/log/log.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "telemetry/cursor_changes.hpp"
 #include "telemetry/line_file.hpp"
 #include "telemetry/pointer_source.hpp"
@@ -29,7 +29,7 @@ struct detail::CursorSamplerState {
 namespace {
 
 using pellix_core::Result;
-using pellix_encoder::media::host_time_ns;
+using pellix_core::time::host_time_ns;
 
 constexpr std::int64_t period_ns = 8'333'000;
 // How often the window's bounds and the cursor kind are asked for, at most.

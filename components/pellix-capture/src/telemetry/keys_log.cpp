@@ -5,7 +5,7 @@
 
 #include "pellix_capture/telemetry/telemetry_lines.hpp"
 #include "pellix_core/log/log.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "telemetry/line_file.hpp"
 
 namespace pellix_capture::telemetry {
@@ -29,7 +29,7 @@ KeysLog::~KeysLog() = default;
 
 void KeysLog::log_key_press(std::string_view text)
 {
-    std::optional<std::uint32_t> time = m_pipeline->clock_ms(pellix_encoder::media::host_time_ns());
+    std::optional<std::uint32_t> time = m_pipeline->clock_ms(pellix_core::time::host_time_ns());
     if (!time)
         return;
     const std::string line = key_line(KeyPress{std::string(text), *time});

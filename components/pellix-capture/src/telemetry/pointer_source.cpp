@@ -8,7 +8,7 @@
 #include <time.h>
 #include <xcb/xinput.h>
 
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "pellix_platform/x11/reply.hpp"
 #include "pellix_platform/x11/xinput.hpp"
 
@@ -17,7 +17,7 @@ namespace {
 
 using pellix_core::CoreError;
 using pellix_core::Result;
-using pellix_encoder::media::host_time_ns;
+using pellix_core::time::host_time_ns;
 namespace x11 = pellix_platform::x11;
 
 CoreError x11_error(const x11::Error& error)
@@ -79,9 +79,7 @@ bool PointerSource::wait_for_input(std::int64_t deadline_ns)
         return true;
     pollfd descriptor{xcb_get_file_descriptor(raw), POLLIN, 0};
     for (;;) {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const std::int64_t left_ns = deadline_ns - (std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec);
+        const std::int64_t left_ns = deadline_ns - host_time_ns();
         if (left_ns <= 0)
             return false;
         const int ready = ::poll(

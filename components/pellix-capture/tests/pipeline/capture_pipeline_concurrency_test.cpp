@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "pellix_capture/pipeline/capture_pipeline.hpp"
+#include "pellix_core/media/sample.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "pipeline/recording_writer.hpp"
 
 namespace pellix_capture::pipeline {
@@ -57,12 +59,7 @@ std::int64_t offset_at(const std::vector<Interval>& pauses, std::int64_t time)
 
 pellix_sample sample_at(std::int64_t time)
 {
-    pellix_sample sample{};
-    sample.struct_size = sizeof(pellix_sample);
-    sample.valid = 1;
-    sample.data_ready = 1;
-    sample.pts = {time, 1'000'000'000, PELLIX_TIME_VALID};
-    return sample;
+    return pellix_core::media::video_sample(pellix_core::time::time_of_ns(time), {});
 }
 
 // Every written sample must lie outside the pauses and carry exactly the paused time before it.

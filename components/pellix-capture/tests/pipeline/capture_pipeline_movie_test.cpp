@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "pellix_capture/pipeline/capture_pipeline.hpp"
+#include "pellix_core/media/sample.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
 #include "pellix_testing/run_program.hpp"
 #include "pellix_testing/scratch_folder.hpp"
@@ -33,6 +34,7 @@
 namespace pellix_capture::pipeline {
 namespace {
 
+using pellix_core::domain::capture::AudioTracks;
 using pellix_encoder::writer::MovieWriter;
 using pellix_encoder::writer::TrackCounts;
 using pellix_encoder::writer::VideoSettings;
@@ -86,23 +88,14 @@ public:
             for (int x = 0; x < width; ++x)
                 m_luma[static_cast<std::size_t>(y) * width + x] = (x / 8 + index) % 16 == 0 ? 235 : 40;
         }
-        m_sample = {};
-        m_sample.struct_size = sizeof(pellix_sample);
-        m_sample.valid = 1;
-        m_sample.data_ready = 1;
-        m_sample.media_type = PELLIX_MEDIA_VIDEO;
-        m_sample.pts = host(time_ns);
-        m_sample.dts = m_sample.pts;
-        m_sample.duration = {1, fps, PELLIX_TIME_VALID};
-        m_sample.width = width;
-        m_sample.height = height;
-        m_sample.pixel_format = PELLIX_PIX_YUV420P;
-        m_sample.planes[0] = m_luma.data();
-        m_sample.planes[1] = m_chroma.data();
-        m_sample.planes[2] = m_chroma.data();
-        m_sample.strides[0] = width;
-        m_sample.strides[1] = width / 2;
-        m_sample.strides[2] = width / 2;
+        const pellix_core::media::VideoPicture picture{
+            .width = width,
+            .height = height,
+            .pixel_format = PELLIX_PIX_YUV420P,
+            .planes = {m_luma.data(), m_chroma.data(), m_chroma.data()},
+            .strides = {width, width / 2, width / 2},
+        };
+        m_sample = pellix_core::media::video_sample(host(time_ns), picture, {1, fps, PELLIX_TIME_VALID});
         return m_sample;
     }
 
@@ -132,19 +125,12 @@ public:
             for (int channel = 0; channel < m_channels; ++channel)
                 m_data[static_cast<std::size_t>(frame) * m_channels + channel] = value;
         }
-        m_sample = {};
-        m_sample.struct_size = sizeof(pellix_sample);
-        m_sample.valid = 1;
-        m_sample.data_ready = 1;
-        m_sample.media_type = PELLIX_MEDIA_AUDIO;
-        m_sample.pts = host(time_ns);
-        m_sample.dts = m_sample.pts;
-        m_sample.duration = {audio_chunk_frames, sample_rate, PELLIX_TIME_VALID};
-        m_sample.sample_rate = sample_rate;
-        m_sample.channels = m_channels;
-        m_sample.sample_format = PELLIX_SAMPLE_F32;
-        m_sample.frame_count = audio_chunk_frames;
-        m_sample.audio_data = reinterpret_cast<const std::uint8_t*>(m_data.data());
+        m_sample = pellix_core::media::audio_sample(host(time_ns),
+            {.sample_rate = sample_rate,
+                .channels = m_channels,
+                .sample_format = PELLIX_SAMPLE_F32,
+                .frame_count = audio_chunk_frames,
+                .data = reinterpret_cast<const std::uint8_t*>(m_data.data())});
         return m_sample;
     }
 
@@ -252,7 +238,7 @@ TEST(CapturePipelineMovie, APausedRecordingBecomesOneMovieWithoutThePause)
     ScratchFolder scratch;
     const std::filesystem::path movie = scratch.path() / "recording.mov";
     auto created = MovieWriter::create(movie, VideoSettings{.width = width, .height = height, .fps = fps},
-        /*system_audio=*/true, /*microphone=*/true);
+        AudioTracks{.system_audio = true, .microphone = true});
     ASSERT_TRUE(created) << created.error().display();
     MovieWriter* writer = created->get();
     CapturePipeline pipeline(std::move(*created), nullptr);

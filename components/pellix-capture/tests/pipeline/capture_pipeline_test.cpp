@@ -14,6 +14,7 @@
 #include "pellix_capture/pipeline/capture_pipeline.hpp"
 #include "pellix_core/error.hpp"
 #include "pellix_core/log/log.hpp"
+#include "pellix_core/media/sample.hpp"
 #include "pipeline/recording_writer.hpp"
 
 namespace pellix_capture::pipeline {
@@ -42,12 +43,7 @@ pellix_time host(Ns time)
 
 pellix_sample sample_at(pellix_time pts)
 {
-    pellix_sample sample{};
-    sample.struct_size = sizeof(pellix_sample);
-    sample.valid = 1;
-    sample.data_ready = 1;
-    sample.pts = pts;
-    return sample;
+    return pellix_core::media::video_sample(pts, {});
 }
 
 // ---- what a case does, step by step --------------------------------------------------------

@@ -22,6 +22,8 @@
 #include "pellix_capture/pipeline/capture_pipeline.hpp"
 #include "pellix_capture/recorder/recorder_services.hpp"
 #include "pellix_capture/recorder/running_capture.hpp"
+#include "pellix_core/media/sample.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "pellix_encoder/writer/sample_writer.hpp"
 
 namespace pellix_capture::recorder::testing {
@@ -225,12 +227,7 @@ private:
 // A screen sample at host time `ns`, as a capture source hands it over.
 inline pellix_sample sample_at(std::int64_t ns)
 {
-    pellix_sample sample{};
-    sample.struct_size = sizeof(pellix_sample);
-    sample.valid = 1;
-    sample.data_ready = 1;
-    sample.pts = {ns, ns_per_s, PELLIX_TIME_VALID};
-    return sample;
+    return pellix_core::media::video_sample(pellix_core::time::time_of_ns(ns), {});
 }
 
 } // namespace pellix_capture::recorder::testing

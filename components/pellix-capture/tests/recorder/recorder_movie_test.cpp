@@ -25,6 +25,7 @@
 namespace pellix_capture::recorder {
 namespace {
 
+using pellix_core::domain::capture::AudioTracks;
 using namespace testing;
 using pellix_core::domain::TrackKind;
 using pellix_core::domain::recording::CaptureSource;
@@ -58,7 +59,7 @@ TEST(RecorderMovie, PausedRecordingIsSavedAsAMovieOfTheRecordedTime)
         bundle = PELLIX_TRY(pellix_storage::project::create_bundle_dir(root / "recordings", id, "Movie"));
         PELLIX_TRY(write_marker(bundle, {{id, "Movie", RecordingKind::Screen, clock->utc_now(), 0, bundle}, request}));
         auto writer = PELLIX_TRY(pellix_encoder::writer::MovieWriter::create(
-            bundle / "recording.mov", pellix_encoder::writer::VideoSettings{320, 240, fps}, false, false));
+            bundle / "recording.mov", pellix_encoder::writer::VideoSettings{320, 240, fps}, AudioTracks{}));
         pipeline = std::make_shared<pipeline::CapturePipeline>(std::move(writer), nullptr);
         return NewRecording{
             id, "Movie", bundle, request, std::make_unique<FakeCapture>(pipeline, std::make_shared<Journal>(), CaptureBehaviour{})};

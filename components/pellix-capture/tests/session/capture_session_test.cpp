@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pellix_core/log/log.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "pellix_testing/media_check.hpp"
 #include "pellix_testing/run_program.hpp"
 #include "pellix_testing/scratch_folder.hpp"
@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 using pellix_core::Result;
 using pellix_core::domain::capture::RecordingRequest;
 using pellix_core::domain::recording::CaptureSource;
-using pellix_encoder::media::host_time_ns;
+using pellix_core::time::host_time_ns;
 using pellix_encoder::writer::WrittenTracks;
 using pellix_testing::ScratchFolder;
 using pellix_testing::TestWindow;

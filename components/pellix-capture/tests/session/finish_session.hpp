@@ -7,13 +7,13 @@
 #include <optional>
 
 #include "pellix_capture/session/capture_session.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 
 namespace pellix_capture::session::testing {
 
 inline pellix_core::Result<pellix_encoder::writer::WrittenTracks> finish(CaptureSession& session)
 {
-    const std::int64_t stop_ns = pellix_encoder::media::host_time_ns();
+    const std::int64_t stop_ns = pellix_core::time::host_time_ns();
     PELLIX_TRY(session.stop());
     auto locked = session.pipeline()->lock();
     locked.stop_intake();

@@ -18,7 +18,7 @@
 #include "pellix_capture/session/capture_session.hpp"
 #include "session/finish_session.hpp"
 #include "pellix_capture/targets/shareable_content.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "pellix_testing/media_check.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/test_services.hpp"
@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 using pellix_core::Result;
 using pellix_core::domain::capture::RecordingRequest;
 using pellix_core::domain::recording::CaptureSource;
-using pellix_encoder::media::host_time_ns;
+using pellix_core::time::host_time_ns;
 using pellix_encoder::writer::WrittenTracks;
 using pellix_platform::pulse::testing::TonePlayer;
 using pellix_platform::pulse::testing::wait_for_sink_input;

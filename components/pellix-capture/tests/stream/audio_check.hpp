@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pellix_capture/stream/audio_stream.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 
 namespace pellix_capture::stream::testing {
 
@@ -58,7 +58,7 @@ private:
     void keep(TrackKind kind, const pellix_sample& sample)
     {
         Received r{kind, sample.sample_rate, sample.channels, sample.sample_format, sample.pts.value,
-            pellix_encoder::media::host_time_ns(), {}};
+            pellix_core::time::host_time_ns(), {}};
         r.samples.resize(static_cast<std::size_t>(sample.frame_count) * static_cast<std::size_t>(sample.channels));
         std::memcpy(r.samples.data(), sample.audio_data, r.samples.size() * sizeof(float));
         const std::lock_guard lock(m_mutex);

@@ -24,6 +24,7 @@ using pellix_platform::pulse::testing::pactl;
 using pellix_platform::pulse::testing::PrivateAudioServer;
 using pellix_platform::pulse::testing::require_audio_server;
 using pellix_platform::pulse::testing::ScopedEnvironment;
+using pellix_platform::pulse::testing::ToneInput;
 using pellix_platform::pulse::testing::TonePlayer;
 using pellix_platform::pulse::testing::wait_for_sink_input;
 using testing::first_channel;
@@ -163,48 +164,6 @@ TEST(MicrophoneAudio, RecordsTheDefaultInputAsMono)
             ASSERT_EQ(value, 0.0f);
     }
 }
-
-// A default input that carries a tone: the monitor of a sink of the test's own, into which the
-// tone plays. Undone when it goes, default and sink both.
-class ToneInput {
-public:
-    ToneInput()
-    {
-        m_previous_source = trimmed(pactl({"get-default-source"}));
-        m_module = trimmed(pactl({"load-module", "module-null-sink", "sink_name=pellix_test_tone_input"}));
-        if (m_module.empty())
-            return;
-        m_tone.emplace(TonePlayer::Options{.frequency = 440, .properties = {}, .sink = "pellix_test_tone_input"});
-        m_ready = pactl({"set-default-source", "pellix_test_tone_input.monitor"}).has_value();
-    }
-    ~ToneInput()
-    {
-        if (!m_previous_source.empty())
-            pactl({"set-default-source", m_previous_source});
-        m_tone.reset();
-        if (!m_module.empty())
-            pactl({"unload-module", m_module});
-    }
-    ToneInput(const ToneInput&) = delete;
-    ToneInput& operator=(const ToneInput&) = delete;
-
-    bool ready() const { return m_ready && m_tone && m_tone->pid() != 0; }
-    const TonePlayer& tone() const { return *m_tone; }
-
-private:
-    static std::string trimmed(const std::optional<std::string>& text)
-    {
-        if (!text)
-            return {};
-        const auto end = text->find_last_not_of(" \n");
-        return end == std::string::npos ? std::string() : text->substr(0, end + 1);
-    }
-
-    std::string m_previous_source;
-    std::string m_module;
-    std::optional<TonePlayer> m_tone;
-    bool m_ready = false;
-};
 
 TEST(MicrophoneAudio, RecordsTheToneOfTheDefaultInput)
 {

@@ -21,7 +21,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "pellix_testing/private_display.hpp"
 #include "pellix_testing/run_program.hpp"
 #include "pellix_testing/scoped_environment.hpp"
@@ -32,7 +32,7 @@ namespace pellix_capture::stream {
 namespace {
 
 using namespace std::chrono_literals;
-using pellix_encoder::media::host_time_ns;
+using pellix_core::time::host_time_ns;
 using pellix_testing::TestWindow;
 
 struct Seen {

@@ -12,7 +12,7 @@
 
 #include "pellix_capture/telemetry/cursor_sampler.hpp"
 #include "pellix_capture/telemetry/telemetry_reader.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "pellix_testing/display_tool.hpp"
 #include "pellix_testing/private_display.hpp"
 #include "pellix_testing/scoped_environment.hpp"
@@ -26,7 +26,7 @@ namespace pellix_capture::telemetry {
 namespace {
 
 using namespace std::chrono_literals;
-using pellix_encoder::media::host_time_ns;
+using pellix_core::time::host_time_ns;
 using pellix_testing::PrivateDisplay;
 using pellix_testing::ScopedEnvironment;
 using pellix_testing::ScratchFolder;

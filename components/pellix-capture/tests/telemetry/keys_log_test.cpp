@@ -10,14 +10,14 @@
 #include "pellix_capture/telemetry/keys_log.hpp"
 #include "pellix_capture/telemetry/telemetry_reader.hpp"
 #include "pellix_core/log/log.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 #include "telemetry/started_pipeline.hpp"
 
 namespace pellix_capture::telemetry {
 namespace {
 
-using pellix_encoder::media::host_time_ns;
+using pellix_core::time::host_time_ns;
 using pellix_testing::file_content;
 using pellix_testing::ScratchFolder;
 using testing::clock_now;
@@ -82,16 +82,19 @@ TEST(KeysLog, NothingBeforeTheSessionOrWhilePaused)
     (*keys)->log_key_press("⌘B");
     usleep(300'000);
     (*keys)->log_key_press("⌘C");
-    pipeline->lock().resume(host_time_ns());
+    const std::int64_t resumed = host_time_ns();
+    pipeline->lock().resume(resumed);
     (*keys)->log_key_press("⌘D");
+    const std::int64_t logged_by = host_time_ns();
     EXPECT_TRUE((*keys)->finish());
 
     auto presses = read_key_presses(folder / keys_file_name);
     ASSERT_TRUE(presses) << presses.error().display();
     ASSERT_EQ(texts_of(*presses), (std::vector<std::string>{"⌘A", "⌘D"}));
-    // The 300 ms pause is cut out: time goes on from where the pause began.
+    // The 300 ms pause is cut out: time goes on from where the pause began, by no more than passed
+    // between the resume and the press, however long a loaded machine took for that.
     EXPECT_GE((*presses)[1].t, at_pause);
-    EXPECT_LT((*presses)[1].t, at_pause + 100);
+    EXPECT_LE((*presses)[1].t, at_pause + (logged_by - resumed) / ns_per_ms + 1);
 }
 
 TEST(KeysLog, PressesAfterFinishAreDropped)

@@ -7,7 +7,8 @@
 #include <memory>
 
 #include "pellix_capture/pipeline/capture_pipeline.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/media/sample.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "pipeline/recording_writer.hpp"
 
 namespace pellix_capture::telemetry::testing {
@@ -25,19 +26,15 @@ inline std::shared_ptr<pipeline::CapturePipeline> pipeline_without_session()
 inline std::shared_ptr<pipeline::CapturePipeline> pipeline_started_at(std::int64_t session_start_ns)
 {
     auto pipeline = pipeline_without_session();
-    pellix_sample sample{};
-    sample.struct_size = sizeof(pellix_sample);
-    sample.valid = 1;
-    sample.data_ready = 1;
-    sample.pts = {session_start_ns, 1'000'000'000, PELLIX_TIME_VALID};
-    pipeline->handle_sample(pellix_core::domain::TrackKind::Screen, sample);
+    pipeline->handle_sample(pellix_core::domain::TrackKind::Screen,
+        pellix_core::media::video_sample(pellix_core::time::time_of_ns(session_start_ns), {}));
     return pipeline;
 }
 
 // The recording clock now; the session must have started and nothing be paused.
 inline std::uint32_t clock_now(const pipeline::CapturePipeline& pipeline)
 {
-    return pipeline.clock_ms(pellix_encoder::media::host_time_ns()).value();
+    return pipeline.clock_ms(pellix_core::time::host_time_ns()).value();
 }
 
 } // namespace pellix_capture::telemetry::testing

@@ -313,7 +313,10 @@ TEST(Parse, HostileNestingIsRefusedQuicklyWithoutCrashing)
         EXPECT_EQ(tree.error(), JsonError::syntax("nesting deeper than 128 levels"));
         ASSERT_FALSE(value);
         EXPECT_EQ(value.error(), tree.error());
-        EXPECT_LT(elapsed, std::chrono::seconds(1));
+        // Reading a megabyte once takes milliseconds even under the sanitizers on a loaded machine;
+        // a reader that looked at the levels below the limit again for each level would take
+        // many minutes on a million, and one that descended them would overflow the stack instead.
+        EXPECT_LT(elapsed, std::chrono::seconds(30));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "pellix_encoder/writer/movie_writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,7 +17,7 @@
 
 #include "pellix_core/json/utf8.hpp"
 #include "pellix_core/log/log.hpp"
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "writer/audio_track.hpp"
 #include "writer/muxer.hpp"
 #include "writer/sample_queue.hpp"
@@ -34,8 +36,10 @@ constexpr auto finish_bound = std::chrono::seconds(60);
 // About a quarter of a second of frames at 30 fps; a deeper queue only delays the drops and
 // lengthens the drain at finish.
 constexpr std::size_t video_queue_depth = 8;
-// Capture buffers of 10 ms; half a second of them.
-constexpr std::size_t audio_queue_depth = 50;
+// Capture buffers of 10 ms; two seconds of them (under 1 MB of stereo floats). The audio tracks
+// have an encoder thread of their own, which a late picture never holds up, so the queue only has
+// to cover the stretches in which a machine busy with other work does not run that thread.
+constexpr std::size_t audio_queue_depth = 200;
 
 struct Input {
     TrackKind kind;
@@ -44,9 +48,27 @@ struct Input {
     std::atomic<std::uint64_t> dropped{0};
 };
 
-// What the encoder thread reports when it is done with the movie.
+// What an encoder thread reports when it is done with its tracks.
 struct Completion {
     std::optional<std::string> failure;
+};
+
+bool is_audio(TrackKind kind)
+{
+    return kind != TrackKind::Screen;
+}
+
+// The tracks of one encoder thread, with what it is given to do and how it ends.
+struct Lane {
+    explicit Lane(std::array<std::size_t, 3> depths)
+        : queue(depths)
+    {
+    }
+
+    SampleQueue queue;
+    std::vector<Input*> inputs;
+    std::thread thread; // owner side
+    std::promise<Completion> completion;
 };
 
 void remove_file(const std::filesystem::path& path)
@@ -68,25 +90,32 @@ struct MovieWriter::State {
         : path(std::move(output))
         , muxer(std::move(output_muxer))
         , on_failure(std::move(handler))
-        , queue({video_queue_depth, audio_queue_depth, audio_queue_depth})
+        , video({video_queue_depth, 0, 0})
+        , audio({0, audio_queue_depth, audio_queue_depth})
     {
     }
 
     std::filesystem::path path;
-    Muxer muxer; // used by the encoder thread once started
+    Muxer muxer; // written by both encoder threads once started, under its own lock
     std::vector<std::unique_ptr<Input>> inputs;
     FailureHandler on_failure;
-    SampleQueue queue;
+    // The video track's encoder thread, and the audio tracks': sound is encoded and written while
+    // a picture is being encoded, so a video encoder that falls behind drops only frames.
+    Lane video;
+    Lane audio;
 
     // Owner side.
     std::optional<std::int64_t> start_ns;
     bool finishing = false;
-    std::thread thread;
-    std::promise<Completion> completion;
 
-    // Set once by the encoder thread; the owner reads it to stop accepting samples.
+    // Set once by the encoder thread that failed first; the owner reads it to stop accepting
+    // samples, the other thread to stop writing.
     std::atomic<bool> failed{false};
-    std::optional<std::string> failure; // encoder thread only
+    std::mutex failure_mutex;
+    std::optional<std::string> failure; // guarded by failure_mutex
+
+    Lane& lane_of(TrackKind kind) { return is_audio(kind) ? audio : video; }
+    std::array<Lane*, 2> lanes() { return {&video, &audio}; }
 
     Input* input_of(TrackKind kind) const
     {
@@ -101,28 +130,58 @@ struct MovieWriter::State {
         return std::ranges::any_of(inputs, [](const auto& input) { return input->appended.load() > 0; });
     }
 
-    void run();
+    Result<void> start_lanes();
+    void stop_lanes();
+    void run(Lane& lane);
     void process(const OwnedSample& sample, std::optional<std::int64_t> end_ns);
     void fail(std::string detail);
-    Completion complete(std::int64_t end_ns);
+    Completion flush(Lane& lane, std::int64_t end_ns);
+    Completion complete(const std::vector<Completion>& lanes);
+    std::optional<std::string> failure_text();
     void log_drops() const;
     WrittenTracks written_tracks() const;
 };
 
-void MovieWriter::State::run()
+Result<void> MovieWriter::State::start_lanes()
+{
+    for (Lane* lane : lanes()) {
+        if (lane->inputs.empty())
+            continue;
+        try {
+            lane->thread = std::thread([this, lane] { run(*lane); });
+        } catch (const std::system_error& error) {
+            stop_lanes();
+            return std::unexpected(CoreError::platform(error.what()));
+        }
+    }
+    return {};
+}
+
+// Leaves the queued samples; the file is closed as it stands.
+void MovieWriter::State::stop_lanes()
+{
+    for (Lane* lane : lanes()) {
+        if (!lane->thread.joinable())
+            continue;
+        lane->queue.stop();
+        lane->thread.join();
+    }
+    muxer.close();
+}
+
+void MovieWriter::State::run(Lane& lane)
 {
     for (;;) {
-        auto next = queue.pop();
+        auto next = lane.queue.pop();
         switch (next.what) {
         case SampleQueue::Next::What::Stop:
-            muxer.close();
             return;
         case SampleQueue::Next::What::Finish:
-            completion.set_value(complete(*next.end_ns));
+            lane.completion.set_value(flush(lane, *next.end_ns));
             return;
         case SampleQueue::Next::What::Sample:
             process(*next.sample, next.end_ns);
-            queue.recycle(std::move(next.sample));
+            lane.queue.recycle(std::move(next.sample));
             break;
         }
     }
@@ -144,30 +203,57 @@ void MovieWriter::State::process(const OwnedSample& sample, std::optional<std::i
     ++(*written ? input.appended : input.dropped);
 }
 
+// Only the first failure counts: the other thread's writes fail after it because the file is
+// closed, which says nothing new.
 void MovieWriter::State::fail(std::string detail)
 {
-    failure = std::move(detail);
+    {
+        const std::lock_guard lock(failure_mutex);
+        if (failure)
+            return;
+        failure = std::move(detail);
+    }
     failed.store(true);
-    log::warn(log_target, "writing failed", {{"err", *failure}});
+    const std::optional<std::string> text = failure_text();
+    log::warn(log_target, "writing failed", {{"err", *text}});
     if (on_failure)
-        on_failure(error_text("writing failed", *failure, path));
+        on_failure(error_text("writing failed", *text, path));
 }
 
-Completion MovieWriter::State::complete(std::int64_t end_ns)
+std::optional<std::string> MovieWriter::State::failure_text()
 {
-    if (failed.load() || !wrote_any()) {
-        muxer.close();
-        return Completion{failure};
-    }
-    for (auto& input : inputs) {
+    const std::lock_guard lock(failure_mutex);
+    return failure;
+}
+
+// On the lane's thread: drains its encoders, unless the movie cannot be ended anyway.
+Completion MovieWriter::State::flush(Lane& lane, std::int64_t end_ns)
+{
+    if (failed.load())
+        return Completion{};
+    for (Input* input : lane.inputs) {
         const auto flushed = input->track->flush(end_ns, muxer);
-        if (!flushed) {
-            muxer.close();
+        if (!flushed)
             return Completion{flushed.error().message()};
-        }
         const std::uint64_t left_out = std::min(input->track->left_out_past_end(), input->appended.load());
         input->appended -= left_out;
         input->dropped += left_out;
+    }
+    return Completion{};
+}
+
+// On the owner's thread, once both lanes are done: ends the movie.
+Completion MovieWriter::State::complete(const std::vector<Completion>& lanes)
+{
+    if (failed.load() || !wrote_any()) {
+        muxer.close();
+        return Completion{failure_text()};
+    }
+    for (const Completion& lane : lanes) {
+        if (lane.failure) {
+            muxer.close();
+            return lane;
+        }
     }
     const auto finished = muxer.finish();
     if (!finished)
@@ -212,10 +298,8 @@ MovieWriter::MovieWriter(std::unique_ptr<State> state)
 
 MovieWriter::~MovieWriter()
 {
-    if (m_state->thread.joinable()) {
-        m_state->queue.stop();
-        m_state->thread.join();
-    }
+    if (m_state->start_ns)
+        m_state->stop_lanes();
 }
 
 std::string MovieWriter::error_text(
@@ -225,7 +309,7 @@ std::string MovieWriter::error_text(
 }
 
 Result<std::unique_ptr<MovieWriter>> MovieWriter::create(const std::filesystem::path& path,
-    std::optional<VideoSettings> video, bool system_audio, bool microphone, FailureHandler on_failure)
+    std::optional<VideoSettings> video, pellix_core::domain::capture::AudioTracks audio, FailureHandler on_failure)
 {
     remove_file(path);
     if (!usable_path(path))
@@ -243,14 +327,15 @@ Result<std::unique_ptr<MovieWriter>> MovieWriter::create(const std::filesystem::
         auto input = std::make_unique<Input>();
         input->kind = kind;
         input->track = std::move(*track);
+        state->lane_of(kind).inputs.push_back(input.get());
         state->inputs.push_back(std::move(input));
         return {};
     };
     if (video)
         PELLIX_TRY(add(TrackKind::Screen, VideoTrack::create(*video, state->muxer)));
-    if (system_audio)
+    if (audio.system_audio)
         PELLIX_TRY(add(TrackKind::SystemAudio, AudioTrack::create(system_audio_settings, state->muxer)));
-    if (microphone)
+    if (audio.microphone)
         PELLIX_TRY(add(TrackKind::Microphone, AudioTrack::create(microphone_settings, state->muxer)));
     if (state->inputs.empty())
         return std::unexpected(CoreError::invalid_input("nothing to record"));
@@ -267,12 +352,10 @@ Result<void> MovieWriter::start(std::int64_t start_ns)
     if (!opened)
         return std::unexpected(
             CoreError::platform(error_text("could not start writing", opened.error().message(), state.path)));
-    try {
-        state.thread = std::thread([&state] { state.run(); });
-    } catch (const std::system_error& error) {
-        state.muxer.close();
-        return std::unexpected(CoreError::platform(error_text("could not start writing", error.what(), state.path)));
-    }
+    const auto started = state.start_lanes();
+    if (!started)
+        return std::unexpected(
+            CoreError::platform(error_text("could not start writing", started.error().message(), state.path)));
     state.start_ns = start_ns;
     return {};
 }
@@ -285,25 +368,26 @@ void MovieWriter::append(TrackKind kind, const pellix_sample& sample, std::int64
     Input* input = state.input_of(kind);
     if (input == nullptr || sample.valid == 0 || sample.data_ready == 0)
         return;
-    const auto presented = media::media_time_ns(sample.pts);
+    const auto presented = pellix_core::time::media_time_ns(sample.pts);
     std::int64_t time_ns = 0;
     if (!presented || __builtin_sub_overflow(*presented, offset_ns, &time_ns) ||
         __builtin_sub_overflow(time_ns, *state.start_ns, &time_ns)) {
         ++input->dropped;
         return;
     }
-    auto slot = state.queue.acquire(kind);
+    SampleQueue& queue = state.lane_of(kind).queue;
+    auto slot = queue.acquire(kind);
     if (!slot) {
         ++input->dropped;
         return;
     }
     if (!copy_media(kind, sample, *slot)) {
-        state.queue.recycle(std::move(slot));
+        queue.recycle(std::move(slot));
         ++input->dropped;
         return;
     }
     slot->time_ns = time_ns;
-    state.queue.push(std::move(slot));
+    queue.push(std::move(slot));
 }
 
 Result<WrittenTracks> MovieWriter::finish(std::int64_t end_ns)
@@ -318,18 +402,28 @@ Result<WrittenTracks> MovieWriter::finish(std::int64_t end_ns)
         return std::unexpected(CoreError::platform("no audio or video was captured"));
     }
 
-    auto completed = state.completion.get_future();
     std::int64_t end_on_timeline = 0;
     if (__builtin_sub_overflow(end_ns, *state.start_ns, &end_on_timeline))
         end_on_timeline =
             end_ns < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    state.queue.finish(end_on_timeline);
-    if (completed.wait_until(std::chrono::steady_clock::now() + finish_bound) != std::future_status::ready) {
-        state.log_drops();
-        return std::unexpected(CoreError::platform("timed out finishing the recording"));
+    const auto deadline = std::chrono::steady_clock::now() + finish_bound;
+    std::vector<std::pair<Lane*, std::future<Completion>>> finishing;
+    for (Lane* lane : state.lanes()) {
+        if (!lane->thread.joinable())
+            continue;
+        finishing.emplace_back(lane, lane->completion.get_future());
+        lane->queue.finish(end_on_timeline);
     }
-    const Completion completion = completed.get();
-    state.thread.join();
+    std::vector<Completion> lanes;
+    for (auto& [lane, completed] : finishing) {
+        if (completed.wait_until(deadline) != std::future_status::ready) {
+            state.log_drops();
+            return std::unexpected(CoreError::platform("timed out finishing the recording"));
+        }
+        lanes.push_back(completed.get());
+        lane->thread.join();
+    }
+    const Completion completion = state.complete(lanes);
 
     state.log_drops();
     const WrittenTracks tracks = state.written_tracks();

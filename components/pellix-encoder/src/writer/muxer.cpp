@@ -84,6 +84,12 @@ Result<void> Muxer::open(const std::string& path)
 
 Result<void> Muxer::write(AVPacket& packet, int stream_index, AVRational time_base)
 {
+    const std::lock_guard lock(*m_lock);
+    // Another track's write failed and closed the file meanwhile.
+    if (m_context->pb == nullptr) {
+        av_packet_unref(&packet);
+        return std::unexpected(CoreError::platform("av_write_frame: the movie is closed"));
+    }
     const AVStream& stream = *m_context->streams[stream_index];
     packet.stream_index = stream_index;
     av_packet_rescale_ts(&packet, time_base, stream.time_base);
@@ -103,6 +109,7 @@ Result<void> Muxer::write(AVPacket& packet, int stream_index, AVRational time_ba
 
 Result<void> Muxer::finish()
 {
+    const std::lock_guard lock(*m_lock);
     const int written = av_write_trailer(m_context.get());
     const int error = m_context->pb != nullptr ? m_context->pb->error : 0;
     const int closed = avio_closep(&m_context->pb);
@@ -119,13 +126,19 @@ Result<void> Muxer::finish()
 
 void Muxer::close()
 {
+    const std::lock_guard lock(*m_lock);
+    close_locked();
+}
+
+void Muxer::close_locked()
+{
     if (m_context->pb != nullptr)
         avio_closep(&m_context->pb);
 }
 
 void Muxer::cut_back_to_whole_fragments()
 {
-    close();
+    close_locked();
     // Best effort: a movie that cannot be cut still plays up to the torn fragment.
     if (!m_path.empty() && ::truncate(m_path.c_str(), m_whole_bytes) != 0)
         m_path.clear();

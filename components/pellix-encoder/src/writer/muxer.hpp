@@ -5,6 +5,8 @@
 // last fragment.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "ffmpeg/handles.hpp"
@@ -29,7 +31,8 @@ public:
 
     // Writes one encoded packet of the stream, its times in the encoder's time base. A write
     // that fails (a full disk) closes the file and cuts it back to its last whole fragment, so
-    // that what was written before plays to its end.
+    // that what was written before plays to its end; a write after that fails too. The video and
+    // the audio encoder threads write at once: each packet goes in whole, under the muxer's lock.
     [[nodiscard]] pellix_core::Result<void> write(AVPacket& packet, int stream_index, AVRational time_base);
 
     // Writes the index that ends the movie and closes the file; on failure, as write.
@@ -44,8 +47,12 @@ private:
     {
     }
 
+    // With m_lock held.
+    void close_locked();
     void cut_back_to_whole_fragments();
 
+    // Guards the file and the fields below once writing began; a pointer, so the muxer can move.
+    std::unique_ptr<std::mutex> m_lock = std::make_unique<std::mutex>();
     ffmpeg::OutputFormat m_context;
     std::string m_path;
     // The file's length after the last write that went through: the header and whole fragments.

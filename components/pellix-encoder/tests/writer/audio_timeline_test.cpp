@@ -17,6 +17,7 @@
 namespace pellix_encoder::writer {
 namespace {
 
+using pellix_core::domain::capture::AudioTracks;
 using pellix_testing::nanoseconds;
 
 constexpr int chunk_frames = 2048; // larger than an AAC frame
@@ -59,7 +60,7 @@ TEST(AudioTimeline, KeepsTheTrackInStepWithTheSampleTimes)
         SCOPED_TRACE(c.name);
         pellix_testing::ScratchFolder folder;
         const auto path = folder / "audio.mov";
-        auto writer = MovieWriter::create(path, std::nullopt, true, false);
+        auto writer = MovieWriter::create(path, std::nullopt, AudioTracks{.system_audio = true});
         ASSERT_TRUE(writer);
         pellix_testing::SineSource tone(440.0, 48'000, 2, PELLIX_SAMPLE_F32, 0.5);
         ASSERT_TRUE((*writer)->start(0));

@@ -15,6 +15,7 @@
 namespace pellix_encoder::writer {
 namespace {
 
+using pellix_core::domain::capture::AudioTracks;
 using pellix_testing::nanoseconds;
 
 constexpr double tone_hz = 440.0;
@@ -41,7 +42,8 @@ protected:
     {
         s_folder = new pellix_testing::ScratchFolder();
         s_path = *s_folder / "recording.mov";
-        auto created = MovieWriter::create(s_path, VideoSettings{640, 480, 30}, true, true);
+        auto created = MovieWriter::create(
+            s_path, VideoSettings{640, 480, 30}, AudioTracks{.system_audio = true, .microphone = true});
         ASSERT_TRUE(created) << created.error().display();
         MovieWriter& writer = **created;
 

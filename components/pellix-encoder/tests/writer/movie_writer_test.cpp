@@ -17,6 +17,7 @@
 namespace pellix_encoder::writer {
 namespace {
 
+using pellix_core::domain::capture::AudioTracks;
 using pellix_core::ErrorKind;
 using pellix_testing::nanoseconds;
 using pellix_testing::ScratchFolder;
@@ -50,7 +51,7 @@ TEST(MovieWriterCreate, ReplacesTheFileAndChecksItsTracks)
         const auto path = folder / "recording.mov";
         pellix_testing::write_content(path, "an older recording");
 
-        const auto writer = MovieWriter::create(path, c.video, c.system_audio, c.microphone);
+        const auto writer = MovieWriter::create(path, c.video, AudioTracks{c.system_audio, c.microphone});
 
         // The old file is gone either way, and a new one appears only at start.
         EXPECT_FALSE(std::filesystem::exists(path));
@@ -67,7 +68,7 @@ TEST(MovieWriterCreate, RefusesUnusablePaths)
 {
     for (const std::string& path : {std::string(), std::string("movie\0.mov", 10)}) {
         SCOPED_TRACE(path.size());
-        const auto writer = MovieWriter::create(path, small_video, false, false);
+        const auto writer = MovieWriter::create(path, small_video, AudioTracks{});
         ASSERT_FALSE(writer);
         EXPECT_EQ(writer.error().display(), "platform error: invalid output path");
     }
@@ -77,7 +78,7 @@ TEST(MovieWriterStart, ReportsWhyTheFileCannotBeWritten)
 {
     ScratchFolder folder;
     const auto path = folder / "missing folder" / "recording.mov";
-    auto writer = MovieWriter::create(path, small_video, false, false);
+    auto writer = MovieWriter::create(path, small_video, AudioTracks{});
     ASSERT_TRUE(writer);
 
     const auto started = (*writer)->start(0);
@@ -93,7 +94,7 @@ TEST(MovieWriterAppend, IgnoresWhatItCannotTakeWithoutCounting)
 {
     ScratchFolder folder;
     const auto path = folder / "recording.mov";
-    auto created = MovieWriter::create(path, std::nullopt, true, false);
+    auto created = MovieWriter::create(path, std::nullopt, AudioTracks{.system_audio = true});
     ASSERT_TRUE(created);
     MovieWriter& writer = **created;
     SyntheticFrames frames(320, 240, PELLIX_PIX_NV12);
@@ -128,7 +129,7 @@ TEST(MovieWriterFinish, WithoutSamplesDeletesTheFile)
         SCOPED_TRACE(started ? "started" : "never started");
         ScratchFolder folder;
         const auto path = folder / "recording.mov";
-        auto writer = MovieWriter::create(path, small_video, true, true);
+        auto writer = MovieWriter::create(path, small_video, AudioTracks{.system_audio = true, .microphone = true});
         ASSERT_TRUE(writer);
         if (started) {
             ASSERT_TRUE((*writer)->start(5'000'000'000));
@@ -147,7 +148,7 @@ TEST(MovieWriterAppend, OffsetMovesTheSampleBack)
 {
     ScratchFolder folder;
     const auto path = folder / "recording.mov";
-    auto writer = MovieWriter::create(path, small_video, false, false);
+    auto writer = MovieWriter::create(path, small_video, AudioTracks{});
     ASSERT_TRUE(writer);
     SyntheticFrames frames(320, 240, PELLIX_PIX_NV12);
     ASSERT_TRUE((*writer)->start(0));
@@ -167,7 +168,7 @@ TEST(MovieWriterAppend, DropsWhatLiesOutsideTheTimeline)
 {
     ScratchFolder folder;
     const auto path = folder / "recording.mov";
-    auto writer = MovieWriter::create(path, small_video, false, false);
+    auto writer = MovieWriter::create(path, small_video, AudioTracks{});
     ASSERT_TRUE(writer);
     SyntheticFrames frames(320, 240, PELLIX_PIX_YUV420P);
     const std::int64_t start = 10'000'000'000;
@@ -199,7 +200,7 @@ TEST(MovieWriterAppend, CountsDropsWhenTheQueueIsFull)
     const pellix_core::log::ScopedSink scoped(sink);
     ScratchFolder folder;
     const auto path = folder / "recording.mov";
-    auto writer = MovieWriter::create(path, VideoSettings{1280, 720, 30}, true, false);
+    auto writer = MovieWriter::create(path, VideoSettings{1280, 720, 30}, AudioTracks{.system_audio = true});
     ASSERT_TRUE(writer);
     SyntheticFrames frames(1280, 720, PELLIX_PIX_BGRA);
     ASSERT_TRUE((*writer)->start(0));
@@ -249,7 +250,7 @@ TEST(MovieWriterAppend, KeyframesAtMostTwoSecondsApart)
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const auto path = folder / "recording.mov";
-        auto writer = MovieWriter::create(path, small_video, false, false);
+        auto writer = MovieWriter::create(path, small_video, AudioTracks{});
         ASSERT_TRUE(writer);
         SyntheticFrames frames(320, 240, PELLIX_PIX_NV12);
         ASSERT_TRUE((*writer)->start(0));
@@ -277,7 +278,7 @@ TEST(MovieWriterAppend, EveryPixelFormatEncodes)
         SCOPED_TRACE(format);
         ScratchFolder folder;
         const auto path = folder / "recording.mov";
-        auto writer = MovieWriter::create(path, small_video, false, false);
+        auto writer = MovieWriter::create(path, small_video, AudioTracks{});
         ASSERT_TRUE(writer);
         // A frame of another size than the track's is scaled to it.
         SyntheticFrames frames(format == PELLIX_PIX_BGRA ? 400 : 320, 240, format);
@@ -297,7 +298,7 @@ TEST(MovieWriterAppend, EveryPixelFormatEncodes)
 TEST(MovieWriterAppend, UnreadableSamplesAreDropped)
 {
     ScratchFolder folder;
-    auto writer = MovieWriter::create(folder / "recording.mov", small_video, true, false);
+    auto writer = MovieWriter::create(folder / "recording.mov", small_video, AudioTracks{.system_audio = true});
     ASSERT_TRUE(writer);
     SyntheticFrames frames(320, 240, PELLIX_PIX_NV12);
     SineSource tone(440.0, 48'000, 2, PELLIX_SAMPLE_F32, 0.5);
@@ -331,7 +332,7 @@ TEST(MovieWriterDrop, WithoutFinishKeepsTheFile)
     ScratchFolder folder;
     const auto path = folder / "recording.mov";
     {
-        auto writer = MovieWriter::create(path, small_video, true, false);
+        auto writer = MovieWriter::create(path, small_video, AudioTracks{.system_audio = true});
         ASSERT_TRUE(writer);
         SyntheticFrames frames(320, 240, PELLIX_PIX_NV12);
         ASSERT_TRUE((*writer)->start(0));

@@ -16,13 +16,14 @@
 
 #include <sys/resource.h>
 
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
 #include "pellix_testing/synthetic_media.hpp"
 
 namespace {
 
-using pellix_encoder::media::host_time_ns;
+using pellix_core::domain::capture::AudioTracks;
+using pellix_core::time::host_time_ns;
 using pellix_testing::nanoseconds;
 using pellix_encoder::writer::MovieWriter;
 using pellix_encoder::writer::TrackKind;
@@ -42,7 +43,8 @@ bool limit_file_size(const char* bytes)
 int record(const char* path, bool until_failure)
 {
     auto created = MovieWriter::create(
-        path, pellix_encoder::writer::VideoSettings{640, 480, 30}, true, false, [](const std::string& message) {
+        path, pellix_encoder::writer::VideoSettings{640, 480, 30}, AudioTracks{.system_audio = true},
+        [](const std::string& message) {
             g_failure = message;
             g_failed.store(true);
         });

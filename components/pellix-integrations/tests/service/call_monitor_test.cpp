@@ -440,12 +440,28 @@ TEST(CallDetectorTest, PollsOnItsNamedThreadUntilDestroyed)
     EXPECT_EQ(monitor->active_calls(), (std::vector{CallApp{"Zoom", "us.zoom.xos"}}));
 
     EXPECT_GT(fake.polls(), 2);
-    // Stopping does not wait for the rest of an interval.
-    const auto before = std::chrono::steady_clock::now();
     detector->reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
     // The monitor outlives the thread for whoever else holds it.
     EXPECT_EQ(monitor->active_calls().size(), 1u);
+}
+
+TEST(CallDetectorTest, StoppingDoesNotWaitForTheRestOfAnInterval)
+{
+    auto source = std::make_unique<FakeSource>();
+    FakeSource& fake = *source;
+    auto monitor = std::make_shared<CallMonitor>();
+    auto detector = CallDetector::start(
+        monitor, std::move(source), pellix_core::events::EventSender::create(), {.poll_interval = 1h});
+    ASSERT_TRUE(detector.has_value());
+    for (const auto give_up = std::chrono::steady_clock::now() + 10s;
+         fake.polls() == 0 && std::chrono::steady_clock::now() < give_up;)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(fake.polls(), 1);
+    // The thread now waits out an hour: a stop that waited for it could not return within a test
+    // run, and one that does not returns at once however loaded the machine.
+    const auto before = std::chrono::steady_clock::now();
+    detector->reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
 }
 
 TEST(CallDetectorTest, ANewRecorderCutsOneWaitShort)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pellix_core/domain/audio_tracks.hpp"
 #include "pellix_core/domain/capture_targets.hpp"
 #include "pellix_core/domain/cursor_sprite.hpp"
 #include "pellix_core/result.hpp"
@@ -33,7 +34,7 @@ public:
 
 private:
     friend pellix_core::Result<DeviceCapture> start_device_capture(
-        const BridgeApi&, const std::string&, bool, bool, SampleFn);
+        const BridgeApi&, const std::string&, pellix_core::domain::capture::AudioTracks, SampleFn);
     DeviceCapture(const BridgeApi& api, std::intptr_t handle, std::unique_ptr<SampleFn> cell);
     void stop() noexcept;
 
@@ -42,11 +43,11 @@ private:
     std::unique_ptr<SampleFn> m_cell;
 };
 
-// Starts capturing the device with `device_id`; `device_audio` also delivers its own audio (as
-// SystemAudio), `microphone` the default microphone (as Microphone). Frames arrive as Screen. On
-// any failure no capture runs, the closure is gone and the module's stop was not called.
-pellix_core::Result<DeviceCapture> start_device_capture(
-    const BridgeApi& api, const std::string& device_id, bool device_audio, bool microphone, SampleFn on_sample);
+// Starts capturing the device with `device_id`; `audio.system_audio` also delivers its own audio
+// (as SystemAudio), `audio.microphone` the default microphone (as Microphone). Frames arrive as
+// Screen. On any failure no capture runs, the closure is gone and the module's stop was not called.
+pellix_core::Result<DeviceCapture> start_device_capture(const BridgeApi& api, const std::string& device_id,
+    pellix_core::domain::capture::AudioTracks audio, SampleFn on_sample);
 
 struct PixelSize {
     std::uint64_t width = 0;

@@ -1,5 +1,8 @@
 #pragma once
 
+// The back end's client of the native media module, named after that module; nothing here is
+// macOS code, and the module it calls is the Linux one in PellixBridge/.
+//
 // The back end reaches the native media module only through a BridgeApi table, so that tests can
 // put fake functions in place of the module. Rules every call follows:
 //  - arguments are built first (path_cstring, json_cstring) and stay alive for the whole call;

@@ -27,6 +27,16 @@ void on_operation_state(pa_operation*, void* userdata)
     wake_waiter(static_cast<pa_threaded_mainloop*>(userdata));
 }
 
+// A server that refuses this client (access denied) is told apart from one that is not there:
+// the permission probe answers differently for the two.
+CoreError connect_error(const Connection::State& state)
+{
+    CoreError error = call_error(state, "pa_context_connect");
+    if (pa_context_errno(state.context) == PA_ERR_ACCESS)
+        return CoreError::permission_denied(error.message());
+    return error;
+}
+
 } // namespace
 
 Connection::State::~State()
@@ -125,7 +135,7 @@ pellix_core::Result<std::unique_ptr<Connection>> Connection::connect(
     pa_context_set_state_callback(state->context, on_context_state, state->loop);
     // Without NOAUTOSPAWN a missing server would be started for us, one the user never ran.
     if (pa_context_connect(state->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return std::unexpected(call_error(*state, "pa_context_connect"));
+        return std::unexpected(connect_error(*state));
     if (pa_threaded_mainloop_start(state->loop) < 0)
         return std::unexpected(CoreError::platform("pa_threaded_mainloop_start failed"));
 
@@ -138,7 +148,7 @@ pellix_core::Result<std::unique_ptr<Connection>> Connection::connect(
             CoreError::platform("pa_context_connect: the audio server did not answer within "
                 + std::to_string(bound.count()) + " ms"));
     if (end == WaitEnd::ContextFailed)
-        return std::unexpected(call_error(*state, "pa_context_connect"));
+        return std::unexpected(connect_error(*state));
     return std::unique_ptr<Connection>(new Connection(std::move(state)));
 }
 

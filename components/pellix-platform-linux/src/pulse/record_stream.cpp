@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 #include <pulse/stream.h>
 
+#include "pellix_core/time/host_clock.hpp"
 #include "pulse/event_loop.hpp"
 
 namespace pellix_platform::pulse {
@@ -16,13 +16,6 @@ using pellix_core::Result;
 
 // Small fragments keep the latency of the samples low and their times fine-grained.
 constexpr pa_usec_t fragment_usec = 10'000;
-
-std::int64_t monotonic_ns()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 } // namespace
 
@@ -71,7 +64,7 @@ struct RecordStream::Impl {
         return frames * 1'000'000'000 / record_rate;
     }
 
-    void deliver(const void* data, std::size_t bytes, std::int64_t read_ns, std::int64_t latency)
+    void deliver(const void* data, std::size_t bytes, std::int64_t read_ns, std::int64_t latency, std::int64_t queued)
     {
         const std::size_t values = bytes / sizeof(float) / static_cast<std::size_t>(channels) * channels;
         if (values == 0 || !on_chunk)
@@ -79,7 +72,7 @@ struct RecordStream::Impl {
         // Copied so that the floats are aligned whatever the server's block layout.
         buffer.resize(values);
         std::memcpy(buffer.data(), data, values * sizeof(float));
-        on_chunk(RecordedChunk{std::span<const float>(buffer), channels, read_ns, latency});
+        on_chunk(RecordedChunk{std::span<const float>(buffer), channels, read_ns, latency, queued});
     }
 
     static void on_state(pa_stream* s, void* userdata) noexcept
@@ -98,11 +91,12 @@ struct RecordStream::Impl {
         // lock from the threads that wait for it.
         std::size_t readable = pa_stream_readable_size(s);
         while (readable > 0 && readable != static_cast<std::size_t>(-1)) {
-            const std::int64_t read_ns = monotonic_ns();
+            const std::int64_t read_ns = pellix_core::time::host_time_ns();
             // Asked before the peek: the age of the next frame to be read, the chunk's first. It
             // is at least as old as all that waits to be read, which some sources (a null source,
             // a monitor) leave out of their estimate.
-            const std::int64_t latency = std::max(self->latency_ns(), self->duration_ns(readable));
+            const std::int64_t queued = self->duration_ns(readable);
+            const std::int64_t latency = std::max(self->latency_ns(), queued);
             const void* data = nullptr;
             std::size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0) {
@@ -114,7 +108,7 @@ struct RecordStream::Impl {
             readable -= std::min(readable, bytes);
             // A hole (no data) is skipped: the next chunk's own time tells where it belongs.
             if (data != nullptr && !self->ended)
-                self->deliver(data, bytes, read_ns, latency);
+                self->deliver(data, bytes, read_ns, latency, queued);
             pa_stream_drop(s);
         }
     }

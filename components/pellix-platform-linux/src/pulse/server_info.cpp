@@ -45,6 +45,13 @@ Result<std::string> monitor_from(Result<void> ran, const SinkAnswer& answer, con
     return *answer.monitor;
 }
 
+void on_source_info(pa_context*, const pa_source_info* info, int eol, void* userdata)
+{
+    if (eol != 0 || info == nullptr)
+        return;
+    *static_cast<std::optional<bool>*>(userdata) = info->monitor_of_sink != PA_INVALID_INDEX;
+}
+
 } // namespace
 
 Result<ServerInfo> server_info(Connection& connection, std::chrono::steady_clock::time_point deadline)
@@ -82,6 +89,22 @@ Result<std::string> monitor_source_of_sink(
         pa_context_get_sink_info_by_index(state.context, sink_index, on_sink_info, &answer), deadline,
         "pa_context_get_sink_info_by_index");
     return monitor_from(std::move(ran), answer, "#" + std::to_string(sink_index));
+}
+
+Result<bool> source_is_monitor(
+    Connection& connection, std::string_view source_name, std::chrono::steady_clock::time_point deadline)
+{
+    const Connection::State& state = connection.state();
+    const std::string name(source_name);
+    std::optional<bool> monitor;
+    LoopLock lock(state.loop);
+    PELLIX_TRY(run_operation(state,
+        pa_context_get_source_info_by_name(state.context, name.c_str(), on_source_info, &monitor), deadline,
+        "pa_context_get_source_info_by_name"));
+    // libpulse completes the query of an unknown source without an item.
+    if (!monitor)
+        return std::unexpected(CoreError::not_found("audio input " + name));
+    return *monitor;
 }
 
 } // namespace pellix_platform::pulse

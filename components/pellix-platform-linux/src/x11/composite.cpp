@@ -10,7 +10,7 @@
 
 namespace pellix_platform::x11 {
 
-Result<void> require_composite(const Connection& connection)
+X11Result<void> require_composite(const Connection& connection)
 {
     xcb_connection_t* raw = connection.raw();
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(raw, &xcb_composite_id);
@@ -29,7 +29,7 @@ RedirectedWindow::RedirectedWindow(xcb_connection_t* connection, xcb_window_t wi
 {
 }
 
-Result<RedirectedWindow> RedirectedWindow::redirect(const Connection& connection, xcb_window_t window)
+X11Result<RedirectedWindow> RedirectedWindow::redirect(const Connection& connection, xcb_window_t window)
 {
     xcb_connection_t* raw = connection.raw();
     PELLIX_TRY(check_request(raw,
@@ -58,7 +58,7 @@ WindowPixmap::WindowPixmap(xcb_connection_t* connection, xcb_pixmap_t pixmap)
 {
 }
 
-Result<WindowPixmap> WindowPixmap::name(const Connection& connection, xcb_window_t window)
+X11Result<WindowPixmap> WindowPixmap::name(const Connection& connection, xcb_window_t window)
 {
     xcb_connection_t* raw = connection.raw();
     const xcb_pixmap_t pixmap = xcb_generate_id(raw);

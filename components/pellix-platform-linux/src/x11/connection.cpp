@@ -10,7 +10,7 @@ Connection::Connection(std::unique_ptr<xcb_connection_t, Disconnect> connection,
 {
 }
 
-Result<Connection> Connection::open()
+X11Result<Connection> Connection::open()
 {
     int screen_number = 0;
     // xcb_connect never answers null: a failed connection is an object in the error state, which

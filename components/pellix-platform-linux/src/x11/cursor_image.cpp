@@ -8,7 +8,7 @@
 
 namespace pellix_platform::x11 {
 
-Result<bool> enable_xfixes(const Connection& connection)
+X11Result<bool> enable_xfixes(const Connection& connection)
 {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection.raw(), &xcb_xfixes_id);
     if (extension == nullptr || extension->present == 0)
@@ -19,7 +19,7 @@ Result<bool> enable_xfixes(const Connection& connection)
     return version->major_version >= 2;
 }
 
-Result<CursorImage> current_cursor_image(const Connection& connection)
+X11Result<CursorImage> current_cursor_image(const Connection& connection)
 {
     auto cookie = xcb_xfixes_get_cursor_image_and_name(connection.raw());
     auto image = PELLIX_TRY(wait_reply(
@@ -27,7 +27,7 @@ Result<CursorImage> current_cursor_image(const Connection& connection)
     return CursorImage{image->cursor_serial, image->width, image->height, image->xhot, image->yhot, image->cursor_atom};
 }
 
-Result<void> select_cursor_changes(const Connection& connection)
+X11Result<void> select_cursor_changes(const Connection& connection)
 {
     auto cookie = xcb_xfixes_select_cursor_input_checked(
         connection.raw(), connection.root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
@@ -44,7 +44,7 @@ std::optional<CursorChange> cursor_change_of(const Connection& connection, const
     return CursorChange{notify.cursor_serial, notify.name};
 }
 
-Result<std::string> atom_name(const Connection& connection, xcb_atom_t atom)
+X11Result<std::string> atom_name(const Connection& connection, xcb_atom_t atom)
 {
     auto cookie = xcb_get_atom_name(connection.raw(), atom);
     auto name = PELLIX_TRY(wait_reply(connection.raw(), cookie, xcb_get_atom_name_reply, "get_atom_name"));

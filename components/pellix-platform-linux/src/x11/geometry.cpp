@@ -7,7 +7,7 @@
 namespace pellix_platform::x11 {
 namespace {
 
-Result<bool> is_viewable(const Connection& connection, xcb_window_t window)
+X11Result<bool> is_viewable(const Connection& connection, xcb_window_t window)
 {
     auto cookie = xcb_get_window_attributes(connection.raw(), window);
     auto attributes = PELLIX_TRY(wait_reply(connection.raw(), cookie, xcb_get_window_attributes_reply, "get_window_attributes"));
@@ -16,14 +16,14 @@ Result<bool> is_viewable(const Connection& connection, xcb_window_t window)
 
 } // namespace
 
-Result<Size> window_size(const Connection& connection, xcb_window_t window)
+X11Result<Size> window_size(const Connection& connection, xcb_window_t window)
 {
     auto cookie = xcb_get_geometry(connection.raw(), window);
     auto geometry = PELLIX_TRY(wait_reply(connection.raw(), cookie, xcb_get_geometry_reply, "get_geometry"));
     return Size{geometry->width, geometry->height};
 }
 
-Result<Rect> window_rect(const Connection& connection, xcb_window_t window)
+X11Result<Rect> window_rect(const Connection& connection, xcb_window_t window)
 {
     Size size = PELLIX_TRY(window_size(connection, window));
     auto cookie = xcb_translate_coordinates(connection.raw(), window, connection.root(), 0, 0);
@@ -31,7 +31,7 @@ Result<Rect> window_rect(const Connection& connection, xcb_window_t window)
     return Rect{origin->dst_x, origin->dst_y, size};
 }
 
-Result<std::vector<xcb_window_t>> viewable_root_children(const Connection& connection)
+X11Result<std::vector<xcb_window_t>> viewable_root_children(const Connection& connection)
 {
     auto cookie = xcb_query_tree(connection.raw(), connection.root());
     auto tree = PELLIX_TRY(wait_reply(connection.raw(), cookie, xcb_query_tree_reply, "query_tree"));

@@ -8,7 +8,7 @@
 
 namespace pellix_platform::x11 {
 
-Result<PointerPicture> pointer_picture(const Connection& connection)
+X11Result<PointerPicture> pointer_picture(const Connection& connection)
 {
     xcb_connection_t* raw = connection.raw();
     auto reply = PELLIX_TRY(wait_reply(raw, xcb_xfixes_get_cursor_image(raw), xcb_xfixes_get_cursor_image_reply,

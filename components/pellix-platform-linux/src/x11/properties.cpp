@@ -11,7 +11,7 @@ namespace {
 // In 32-bit units; the server answers what the property holds, up to this.
 constexpr std::uint32_t longest_property = 1u << 24;
 
-Result<Reply<xcb_get_property_reply_t>> get_property(
+X11Result<Reply<xcb_get_property_reply_t>> get_property(
     const Connection& connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
     auto cookie = xcb_get_property(connection.raw(), 0, window, property, type, 0, longest_property);
@@ -35,14 +35,14 @@ std::string latin1_to_utf8(std::string_view bytes)
 
 } // namespace
 
-Result<xcb_atom_t> intern_atom(const Connection& connection, std::string_view name)
+X11Result<xcb_atom_t> intern_atom(const Connection& connection, std::string_view name)
 {
     auto cookie = xcb_intern_atom(connection.raw(), 0, static_cast<std::uint16_t>(name.size()), name.data());
     auto reply = PELLIX_TRY(wait_reply(connection.raw(), cookie, xcb_intern_atom_reply, "intern_atom"));
     return reply->atom;
 }
 
-Result<std::vector<std::uint32_t>> read_u32_property(
+X11Result<std::vector<std::uint32_t>> read_u32_property(
     const Connection& connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
     auto reply = PELLIX_TRY(get_property(connection, window, property, type));
@@ -54,7 +54,7 @@ Result<std::vector<std::uint32_t>> read_u32_property(
     return std::vector<std::uint32_t>(items, items + count);
 }
 
-Result<std::optional<std::string>> read_text_property(
+X11Result<std::optional<std::string>> read_text_property(
     const Connection& connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
     auto reply = PELLIX_TRY(get_property(connection, window, property, type));

@@ -2,7 +2,7 @@
 
 namespace pellix_platform::x11 {
 
-Result<void> check_request(xcb_connection_t* connection, xcb_void_cookie_t cookie, std::string_view call)
+X11Result<void> check_request(xcb_connection_t* connection, xcb_void_cookie_t cookie, std::string_view call)
 {
     ErrorReply error(xcb_request_check(connection, cookie));
     if (error)

@@ -110,7 +110,7 @@ void ShmImage::release()
     m_data = nullptr;
 }
 
-Result<std::span<std::uint8_t>> ShmImage::read(
+X11Result<std::span<std::uint8_t>> ShmImage::read(
     xcb_drawable_t drawable, std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height)
 {
     const std::size_t bytes = std::size_t{width} * height * 4;

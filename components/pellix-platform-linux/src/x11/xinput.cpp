@@ -8,7 +8,7 @@
 
 namespace pellix_platform::x11 {
 
-Result<std::optional<XInputVersion>> xinput_version(const Connection& connection)
+X11Result<std::optional<XInputVersion>> xinput_version(const Connection& connection)
 {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection.raw(), &xcb_input_id);
     if (extension == nullptr || extension->present == 0)

@@ -43,6 +43,13 @@ TEST(PulseConnection, ServerNamesItsDefaultsAndTheirMonitor)
     const auto missing = monitor_source_of_sink(**connection, "pellix_no_such_sink", soon());
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().display(), "not found: audio output pellix_no_such_sink");
+
+    // The rule a microphone's sound is placed by depends on this answer.
+    EXPECT_EQ(source_is_monitor(**connection, *monitor, soon()), true);
+    EXPECT_EQ(source_is_monitor(**connection, info->default_source, soon()), false);
+    const auto no_input = source_is_monitor(**connection, "pellix_no_such_source", soon());
+    ASSERT_FALSE(no_input);
+    EXPECT_EQ(no_input.error().display(), "not found: audio input pellix_no_such_source");
 }
 
 } // namespace

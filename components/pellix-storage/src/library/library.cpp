@@ -8,11 +8,11 @@
 
 #include "library/full_text.hpp"
 #include "library/migrations.hpp"
-#include "library/named_mutex.hpp"
 #include "library/recording_row.hpp"
 #include "library/trash.hpp"
 #include "library/unicode_text.hpp"
 #include "pellix_core/log/log.hpp"
+#include "pellix_core/sync/named_mutex.hpp"
 #include "pellix_storage/library/search.hpp"
 #include "sqlite/connection.hpp"
 #include "sqlite/error.hpp"
@@ -26,6 +26,7 @@ using pellix_core::Result;
 using pellix_core::domain::recording::RecordingId;
 using pellix_core::domain::recording::RecordingMeta;
 using pellix_core::domain::transcript::SearchHit;
+using pellix_core::sync::NamedMutex;
 using sqlite::Connection;
 using sqlite::Statement;
 using sqlite::Transaction;

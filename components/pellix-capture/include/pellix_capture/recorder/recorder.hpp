@@ -39,6 +39,7 @@
 #include "pellix_core/domain/recording.hpp"
 #include "pellix_core/events/event_bus.hpp"
 #include "pellix_core/result.hpp"
+#include "pellix_core/sync/named_mutex.hpp"
 
 namespace pellix_capture::recorder {
 
@@ -127,21 +128,6 @@ private:
 
     // "recorder lock": a holder that unwound by an exception may have left the mode half changed,
     // so the next attempt to take the lock stops the process, naming the lock.
-    class ModeGuard {
-    public:
-        explicit ModeGuard(const Recorder& recorder);
-        ModeGuard(std::unique_lock<std::mutex> lock, const Recorder& recorder);
-        ~ModeGuard();
-        ModeGuard(const ModeGuard&) = delete;
-        ModeGuard& operator=(const ModeGuard&) = delete;
-
-        bool owns_lock() const { return m_lock.owns_lock(); }
-
-    private:
-        std::unique_lock<std::mutex> m_lock;
-        const Recorder* m_recorder;
-        int m_exceptions_at_entry;
-    };
 
     Recorder(RecorderServices services, pellix_core::events::EventSender events);
 
@@ -154,8 +140,7 @@ private:
     RecorderServices m_services;
     pellix_core::events::EventSender m_events;
 
-    mutable std::mutex m_mutex;
-    mutable bool m_poisoned = false; // guarded by m_mutex
+    mutable pellix_core::sync::NamedMutex m_mutex{"recorder lock"};
     Mode m_mode; // guarded by m_mutex
 };
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "pellix_core/domain/audio_tracks.hpp"
 #include "pellix_core/domain/recording.hpp"
 #include "pellix_core/json/node.hpp"
 #include "pellix_core/result.hpp"
@@ -38,6 +39,8 @@ struct RecordingRequest {
     static Result<RecordingRequest> from_value(const json::Node& value);
     // A value tree, keys in byte order (the marker and the project file).
     Result<json::Node> to_value() const;
+
+    AudioTracks audio() const { return {system_audio, microphone}; }
 
     friend bool operator==(const RecordingRequest&, const RecordingRequest&) = default;
 };

@@ -5,10 +5,11 @@
 // second, so a process that dies leaves a movie that plays up to its last fragment.
 //
 // Threads: the owner serialises start, append and finish (SampleWriter's rule); counts may be
-// read from any thread. Each started writer runs one encoder thread: append copies the sample
-// into a pooled buffer and queues it, never waiting, and a full queue counts the sample as
-// dropped. Destroying a writer without finish stops and joins that thread and closes the file as
-// it stands; the file is not deleted.
+// read from any thread. Each started writer runs an encoder thread for its video track and one
+// for its audio tracks, so that a video encoder that falls behind on a busy machine costs frames
+// but never sound: append copies the sample into a pooled buffer and queues it for its thread,
+// never waiting, and a full queue counts the sample as dropped. Destroying a writer without finish
+// stops and joins those threads and closes the file as it stands; the file is not deleted.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "pellix_core/domain/audio_tracks.hpp"
 #include "pellix_core/result.hpp"
 #include "pellix_encoder/writer/sample_writer.hpp"
 #include "pellix_encoder/writer/settings.hpp"
@@ -33,7 +35,7 @@ struct TrackCounts {
     friend bool operator==(const TrackCounts&, const TrackCounts&) = default;
 };
 
-// Called at most once, on the encoder thread, when writing fails while recording (a full disk),
+// Called at most once, on an encoder thread, when writing fails while recording (a full disk),
 // with the text that finish will report; from then on the writer takes nothing. It must return
 // quickly and must not call into the writer.
 using FailureHandler = std::function<void(const std::string& message)>;
@@ -45,7 +47,8 @@ public:
     // and the invalid-input error "nothing to record" when no track is asked for. Nothing is
     // written to disk before start.
     [[nodiscard]] static pellix_core::Result<std::unique_ptr<MovieWriter>> create(const std::filesystem::path& path,
-        std::optional<VideoSettings> video, bool system_audio, bool microphone, FailureHandler on_failure = {});
+        std::optional<VideoSettings> video, pellix_core::domain::capture::AudioTracks audio,
+        FailureHandler on_failure = {});
 
     ~MovieWriter() override;
     MovieWriter(const MovieWriter&) = delete;

@@ -18,7 +18,8 @@ namespace pellix_platform::pulse {
 
 class Connection {
 public:
-    // Waits at most `bound` for the server to accept the client named `client_name`.
+    // Waits at most `bound` for the server to accept the client named `client_name`. A server that
+    // refuses the client fails with PermissionDenied, every other failure is a Platform error.
     [[nodiscard]] static pellix_core::Result<std::unique_ptr<Connection>> connect(
         std::string_view client_name, std::chrono::milliseconds bound);
 

@@ -29,6 +29,9 @@ struct RecordedChunk {
     std::int64_t read_ns = 0;
     // How long before `read_ns` the chunk's first frame was recorded, as the server estimates it.
     std::int64_t latency_ns = 0;
+    // How long all that waited to be read lasts, this chunk first: the least the chunk's first
+    // frame can be old, whatever the estimate says.
+    std::int64_t queued_ns = 0;
 };
 
 struct RecordSource {

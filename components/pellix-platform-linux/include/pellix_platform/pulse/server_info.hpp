@@ -28,4 +28,9 @@ struct ServerInfo {
 [[nodiscard]] pellix_core::Result<std::string> monitor_source_of_sink(
     Connection& connection, std::uint32_t sink_index, std::chrono::steady_clock::time_point deadline);
 
+// Whether the source records what a sink plays (an output's monitor) rather than an input; not
+// found when there is no such source.
+[[nodiscard]] pellix_core::Result<bool> source_is_monitor(
+    Connection& connection, std::string_view source_name, std::chrono::steady_clock::time_point deadline);
+
 } // namespace pellix_platform::pulse

@@ -14,14 +14,14 @@ class Connection;
 
 // The server speaks Composite 0.2 or later (NameWindowPixmap); the error names the step that
 // failed, with no protocol code when the extension is missing.
-[[nodiscard]] Result<void> require_composite(const Connection& connection);
+[[nodiscard]] X11Result<void> require_composite(const Connection& connection);
 
 // Automatic redirection of one window for as long as the object lives: the window keeps showing
 // on screen as before, and its contents stay readable through a named pixmap.
 class RedirectedWindow {
 public:
     // BadWindow when `window` names nothing; BadAccess never (automatic redirection is shared).
-    [[nodiscard]] static Result<RedirectedWindow> redirect(const Connection& connection, xcb_window_t window);
+    [[nodiscard]] static X11Result<RedirectedWindow> redirect(const Connection& connection, xcb_window_t window);
 
     RedirectedWindow(RedirectedWindow&& other) noexcept;
     RedirectedWindow& operator=(RedirectedWindow&&) = delete;
@@ -42,7 +42,7 @@ private:
 class WindowPixmap {
 public:
     // BadMatch while the window is not mapped (it has no contents then).
-    [[nodiscard]] static Result<WindowPixmap> name(const Connection& connection, xcb_window_t window);
+    [[nodiscard]] static X11Result<WindowPixmap> name(const Connection& connection, xcb_window_t window);
 
     WindowPixmap(WindowPixmap&& other) noexcept;
     WindowPixmap& operator=(WindowPixmap&& other) noexcept;

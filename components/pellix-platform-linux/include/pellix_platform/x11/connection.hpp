@@ -14,7 +14,7 @@ namespace pellix_platform::x11 {
 class Connection {
 public:
     // Fails when DISPLAY is unset or names no server that accepts us.
-    [[nodiscard]] static Result<Connection> open();
+    [[nodiscard]] static X11Result<Connection> open();
 
     xcb_connection_t* raw() const { return m_connection.get(); }
     // The root window of the default screen.

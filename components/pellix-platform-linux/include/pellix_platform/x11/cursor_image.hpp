@@ -29,10 +29,10 @@ struct CursorImage {
 
 // Agrees on XFixes 2.0 with the server, which XFixes requires before any other of its requests;
 // false when the server lacks the extension. Once per connection.
-[[nodiscard]] Result<bool> enable_xfixes(const Connection& connection);
+[[nodiscard]] X11Result<bool> enable_xfixes(const Connection& connection);
 
 // The current pointer image; needs enable_xfixes on the connection first.
-[[nodiscard]] Result<CursorImage> current_cursor_image(const Connection& connection);
+[[nodiscard]] X11Result<CursorImage> current_cursor_image(const Connection& connection);
 
 // A change of the pointer image, as XFixes reports it to clients that asked.
 struct CursorChange {
@@ -43,12 +43,12 @@ struct CursorChange {
 // Asks for an event whenever the display shows another pointer image; needs enable_xfixes.
 // The events carry the name even where current_cursor_image is refused: Xvfb answers BadAccess
 // for a cursor whose client has gone (xsetroot's), to connections that were open when it came.
-[[nodiscard]] Result<void> select_cursor_changes(const Connection& connection);
+[[nodiscard]] X11Result<void> select_cursor_changes(const Connection& connection);
 
 // The change `event` reports, when it is one of those.
 std::optional<CursorChange> cursor_change_of(const Connection& connection, const xcb_generic_event_t& event);
 
 // The text of an atom, such as a cursor's name.
-[[nodiscard]] Result<std::string> atom_name(const Connection& connection, xcb_atom_t atom);
+[[nodiscard]] X11Result<std::string> atom_name(const Connection& connection, xcb_atom_t atom);
 
 } // namespace pellix_platform::x11

@@ -22,7 +22,8 @@ struct Error {
     std::string display() const;
 };
 
+// Named apart from pellix_core::Result, which the code that calls X uses beside it.
 template <class T>
-using Result = std::expected<T, Error>;
+using X11Result = std::expected<T, Error>;
 
 } // namespace pellix_platform::x11

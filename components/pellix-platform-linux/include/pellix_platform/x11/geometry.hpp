@@ -30,13 +30,13 @@ struct Rect {
 };
 
 // The size of the window's inside area; fails with BadDrawable when `window` names nothing.
-[[nodiscard]] Result<Size> window_size(const Connection& connection, xcb_window_t window);
+[[nodiscard]] X11Result<Size> window_size(const Connection& connection, xcb_window_t window);
 
 // Where the window is on the root, whatever its parents (a window manager's frame, say).
-[[nodiscard]] Result<Rect> window_rect(const Connection& connection, xcb_window_t window);
+[[nodiscard]] X11Result<Rect> window_rect(const Connection& connection, xcb_window_t window);
 
 // The root's children that are mapped and viewable, bottom to top: the top-level windows when no
 // window manager reparents them.
-[[nodiscard]] Result<std::vector<xcb_window_t>> viewable_root_children(const Connection& connection);
+[[nodiscard]] X11Result<std::vector<xcb_window_t>> viewable_root_children(const Connection& connection);
 
 } // namespace pellix_platform::x11

@@ -26,6 +26,6 @@ struct PointerPicture {
 
 // The pointer as it looks now, whichever window it is over; needs enable_xfixes (cursor_image.hpp)
 // on the connection first. A reply shorter than its own size gives an empty picture.
-[[nodiscard]] Result<PointerPicture> pointer_picture(const Connection& connection);
+[[nodiscard]] X11Result<PointerPicture> pointer_picture(const Connection& connection);
 
 } // namespace pellix_platform::x11

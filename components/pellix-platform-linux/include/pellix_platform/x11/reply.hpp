@@ -27,7 +27,8 @@ using ErrorReply = Reply<xcb_generic_error_t>;
 // broken connection, as an Error naming `call`.
 template <class Cookie, class ReplyFn>
 auto wait_reply(xcb_connection_t* connection, Cookie cookie, ReplyFn reply_fn, std::string_view call)
-    -> Result<Reply<std::remove_pointer_t<std::invoke_result_t<ReplyFn, xcb_connection_t*, Cookie, xcb_generic_error_t**>>>>
+    -> X11Result<
+        Reply<std::remove_pointer_t<std::invoke_result_t<ReplyFn, xcb_connection_t*, Cookie, xcb_generic_error_t**>>>>
 {
     using Value = std::remove_pointer_t<std::invoke_result_t<ReplyFn, xcb_connection_t*, Cookie, xcb_generic_error_t**>>;
     xcb_generic_error_t* raw_error = nullptr;
@@ -41,6 +42,6 @@ auto wait_reply(xcb_connection_t* connection, Cookie cookie, ReplyFn reply_fn, s
 }
 
 // Waits for a request made with its *_checked variant and gives the error it caused, if any.
-Result<void> check_request(xcb_connection_t* connection, xcb_void_cookie_t cookie, std::string_view call);
+X11Result<void> check_request(xcb_connection_t* connection, xcb_void_cookie_t cookie, std::string_view call);
 
 } // namespace pellix_platform::x11

@@ -39,7 +39,7 @@ public:
     // Reads the rectangle of `drawable` into the segment as ZPixmap rows of width × 4 bytes and
     // gives those bytes, valid until the next read. The rectangle must lie inside the drawable
     // (else BadMatch) and fit the capacity (else BadLength, without asking the server).
-    [[nodiscard]] Result<std::span<std::uint8_t>> read(
+    [[nodiscard]] X11Result<std::span<std::uint8_t>> read(
         xcb_drawable_t drawable, std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height);
 
 private:

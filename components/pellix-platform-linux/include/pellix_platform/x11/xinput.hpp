@@ -17,6 +17,6 @@ struct XInputVersion {
 };
 
 // The version the server agrees to speak when asked for 2.2; none when it lacks the extension.
-[[nodiscard]] Result<std::optional<XInputVersion>> xinput_version(const Connection& connection);
+[[nodiscard]] X11Result<std::optional<XInputVersion>> xinput_version(const Connection& connection);
 
 } // namespace pellix_platform::x11

@@ -70,6 +70,16 @@ void write_tone(const std::filesystem::path& file, double frequency)
         .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
 }
 
+std::string trimmed(const std::optional<std::string>& text)
+{
+    if (!text)
+        return {};
+    const auto end = text->find_last_not_of(" \n");
+    return end == std::string::npos ? std::string() : text->substr(0, end + 1);
+}
+
+constexpr const char* tone_input_sink = "pellix_test_tone_input";
+
 } // namespace
 
 void require_audio_server()
@@ -232,6 +242,37 @@ void PrivateAudioServer::stop()
 {
     if (m_process)
         m_process->stop();
+}
+
+ToneInput::ToneInput(std::optional<double> frequency)
+{
+    m_previous_source = trimmed(pactl({"get-default-source"}));
+    m_module = trimmed(pactl({"load-module", "module-null-sink", std::string("sink_name=") + tone_input_sink}));
+    if (m_module.empty())
+        return;
+    if (frequency)
+        play(*frequency);
+    m_ready = pactl({"set-default-source", std::string(tone_input_sink) + ".monitor"}).has_value();
+}
+
+ToneInput::~ToneInput()
+{
+    if (!m_previous_source.empty())
+        pactl({"set-default-source", m_previous_source});
+    m_tone.reset();
+    if (!m_module.empty())
+        pactl({"unload-module", m_module});
+}
+
+bool ToneInput::ready() const
+{
+    return m_ready && (!m_tone || m_tone->pid() != 0);
+}
+
+void ToneInput::play(double frequency)
+{
+    m_tone.reset();
+    m_tone.emplace(TonePlayer::Options{.frequency = frequency, .properties = {}, .sink = tone_input_sink});
 }
 
 ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)

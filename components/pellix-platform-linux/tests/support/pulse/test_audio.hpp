@@ -84,6 +84,29 @@ private:
     std::string m_address;
 };
 
+// A default input that carries a tone: the monitor of a null sink of the test's own, into which
+// the tone plays. Undone when it goes, default and sink both. With no frequency the input stays
+// silent until play().
+class ToneInput {
+public:
+    explicit ToneInput(std::optional<double> frequency = 440.0);
+    ~ToneInput();
+    ToneInput(const ToneInput&) = delete;
+    ToneInput& operator=(const ToneInput&) = delete;
+
+    // Whether the input is the default and its tone (if one was asked for) plays.
+    bool ready() const;
+    // Starts the tone now, replacing any that plays.
+    void play(double frequency);
+    const TonePlayer& tone() const { return *m_tone; }
+
+private:
+    std::string m_previous_source;
+    std::string m_module;
+    std::optional<TonePlayer> m_tone;
+    bool m_ready = false;
+};
+
 // Sets or removes one environment variable for the life of the object.
 class ScopedEnvironment {
 public:

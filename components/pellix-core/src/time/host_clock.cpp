@@ -1,10 +1,10 @@
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 
 #include <limits>
 
 #include <time.h>
 
-namespace pellix_encoder::media {
+namespace pellix_core::time {
 
 namespace {
 
@@ -41,4 +41,9 @@ std::optional<std::int64_t> media_time_ns(const pellix_time& time)
     return saturate(static_cast<Int128>(time.value) * nanoseconds_per_second / time.timescale);
 }
 
-} // namespace pellix_encoder::media
+pellix_time time_of_ns(std::int64_t nanoseconds)
+{
+    return pellix_time{.value = nanoseconds, .timescale = 1'000'000'000, .flags = PELLIX_TIME_VALID};
+}
+
+} // namespace pellix_core::time

@@ -1,11 +1,11 @@
-#include "stream/audio_timeline.hpp"
+#include "pellix_platform/pulse/audio_timeline.hpp"
 
 #include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace pellix_capture::stream {
+namespace pellix_platform::pulse {
 namespace {
 
 constexpr std::int64_t ms = 1'000'000;
@@ -58,19 +58,29 @@ TEST(AudioTimeline, AMonitorsFirstChunkIsPlacedAtItsRead)
     struct Case {
         const char* name;
         AudioTimeline::FirstChunk first;
+        // How long the sound waiting at the first read lasted.
+        std::int64_t first_queued_ns;
         std::vector<std::int64_t> placed;
     };
     const Case cases[] = {
-        {"the estimate taken at its word", AudioTimeline::FirstChunk::AsEstimated,
+        {"the estimate taken at its word", AudioTimeline::FirstChunk::AsEstimated, 10 * ms,
             {330 * ms, 340 * ms, 350 * ms, 1330 * ms}},
-        {"the first chunk at its read", AudioTimeline::FirstChunk::AsRead, {990 * ms, 1000 * ms, 1010 * ms, 1330 * ms}},
+        {"the first chunk at its read", AudioTimeline::FirstChunk::AsRead, 10 * ms,
+            {990 * ms, 1000 * ms, 1010 * ms, 1330 * ms}},
+        // The first callback came 30 ms late and found four chunks waiting; the first of them is
+        // as old as all four.
+        {"a late first read less all that waited", AudioTimeline::FirstChunk::AsRead, 40 * ms,
+            {960 * ms, 970 * ms, 980 * ms, 1330 * ms}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AudioTimeline timeline(48000, c.first);
         std::vector<std::int64_t> placed;
-        for (const std::int64_t read_ns : {1000 * ms, 1010 * ms, 1020 * ms, 2000 * ms})
-            placed.push_back(timeline.place(read_ns, 670 * ms, chunk_frames).at_ns);
+        std::int64_t queued_ns = c.first_queued_ns;
+        for (const std::int64_t read_ns : {1000 * ms, 1010 * ms, 1020 * ms, 2000 * ms}) {
+            placed.push_back(timeline.place(read_ns, 670 * ms, chunk_frames, queued_ns).at_ns);
+            queued_ns = 10 * ms;
+        }
         EXPECT_EQ(placed, c.placed);
     }
 }
@@ -123,4 +133,4 @@ TEST(AudioTimeline, ManyOddChunksDoNotDriftFromTheirFrameCount)
 }
 
 } // namespace
-} // namespace pellix_capture::stream
+} // namespace pellix_platform::pulse

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "flow/video_size.hpp"
+#include "recorder/video_size.hpp"
 
-namespace pellix_desktop_lib::flow {
+namespace pellix_capture::recorder {
 namespace {
 
 using pellix_encoder::writer::VideoSettings;
@@ -42,4 +42,4 @@ TEST(VideoSize, CameraAtThirtyFramesWhateverItsSize)
 }
 
 } // namespace
-} // namespace pellix_desktop_lib::flow
+} // namespace pellix_capture::recorder

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
-#include "pellix_encoder/media/host_clock.hpp"
+#include "pellix_core/time/host_clock.hpp"
 
-namespace pellix_encoder::media {
+namespace pellix_core::time {
 namespace {
 
 TEST(MediaTime, ConvertsToNanoseconds)
@@ -39,6 +39,15 @@ TEST(MediaTime, ConvertsToNanoseconds)
     }
 }
 
+TEST(MediaTime, NanosecondTimesReadBackUnchanged)
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    for (const std::int64_t nanoseconds : {std::int64_t{0}, std::int64_t{-1}, largest}) {
+        SCOPED_TRACE(nanoseconds);
+        EXPECT_EQ(media_time_ns(time_of_ns(nanoseconds)), nanoseconds);
+    }
+}
+
 TEST(HostClock, ReadsTheMonotonicClock)
 {
     timespec before{};
@@ -51,4 +60,4 @@ TEST(HostClock, ReadsTheMonotonicClock)
 }
 
 } // namespace
-} // namespace pellix_encoder::media
+} // namespace pellix_core::time

@@ -1,8 +1,8 @@
-#include "stream/audio_timeline.hpp"
+#include "pellix_platform/pulse/audio_timeline.hpp"
 
 #include <algorithm>
 
-namespace pellix_capture::stream {
+namespace pellix_platform::pulse {
 namespace {
 
 // -Wpedantic accepts the compiler's 128-bit type only through __extension__.
@@ -33,12 +33,14 @@ std::optional<std::int64_t> AudioTimeline::placed_until() const
     return end_ns();
 }
 
-AudioTimeline::Placement AudioTimeline::place(std::int64_t read_ns, std::int64_t latency_ns, std::int64_t frames)
+AudioTimeline::Placement AudioTimeline::place(
+    std::int64_t read_ns, std::int64_t latency_ns, std::int64_t frames, std::int64_t queued_ns)
 {
-    // A chunk is read only once its last frame was recorded: its first frame is at least the
-    // chunk's length old, whatever the estimate says (none yet, or negative for a monitor).
+    // A chunk is read only once its last frame was recorded, and after all that was recorded
+    // before it: its first frame is at least as old as that, whatever the estimate says (none
+    // yet, or negative for a monitor).
     const bool estimated = m_anchor_ns || m_first == FirstChunk::AsEstimated;
-    const std::int64_t own = read_ns - std::max(estimated ? latency_ns : 0, duration_ns(frames));
+    const std::int64_t own = read_ns - std::max({estimated ? latency_ns : 0, queued_ns, duration_ns(frames)});
     if (!m_anchor_ns || own > end_ns() + gap_ns) {
         // The first chunk, or one after lost data: it starts past the end of what came before.
         m_anchor_ns = own;
@@ -51,4 +53,4 @@ AudioTimeline::Placement AudioTimeline::place(std::int64_t read_ns, std::int64_t
     return Placement{at, skipped};
 }
 
-} // namespace pellix_capture::stream
+} // namespace pellix_platform::pulse

@@ -1,14 +1,15 @@
 #pragma once
 
 // The host clock: the one time base of a recording. Capture samples, pauses, the stop time and
-// telemetry all read CLOCK_MONOTONIC, so their times agree with the movie's.
+// telemetry all read CLOCK_MONOTONIC, in this process and in the native module alike, so their
+// times agree with the movie's.
 
 #include <cstdint>
 #include <optional>
 
 #include "PellixBridge.h"
 
-namespace pellix_encoder::media {
+namespace pellix_core::time {
 
 // Now, in nanoseconds of CLOCK_MONOTONIC; 0 when the clock cannot be read.
 std::int64_t host_time_ns();
@@ -18,4 +19,7 @@ std::int64_t host_time_ns();
 // timescale.
 std::optional<std::int64_t> media_time_ns(const pellix_time& time);
 
-} // namespace pellix_encoder::media
+// A valid pellix_time of `nanoseconds` at timescale 1e9.
+pellix_time time_of_ns(std::int64_t nanoseconds);
+
+} // namespace pellix_core::time

@@ -1,11 +1,11 @@
 #pragma once
 
-// Whether the audio server would let us record. Every call talks to the server anew on its own
-// main loop, so no thread or connection outlives it.
+// Whether the audio server would let us record. Every call talks to the server anew on a
+// connection of its own, so no thread or connection outlives it.
 
 #include <chrono>
 
-namespace pellix_bridge::platform::pulse {
+namespace pellix_platform::pulse {
 
 enum class ServerAnswer {
     // Connected, and the server names a default source to record from.
@@ -20,4 +20,4 @@ enum class ServerAnswer {
 // Never starts a server of its own (no autospawn); waits at most `bound` for it in all.
 ServerAnswer probe_audio_server(std::chrono::milliseconds bound);
 
-} // namespace pellix_bridge::platform::pulse
+} // namespace pellix_platform::pulse

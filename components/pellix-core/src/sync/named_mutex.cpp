@@ -1,11 +1,11 @@
-#include "library/named_mutex.hpp"
+#include "pellix_core/sync/named_mutex.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <utility>
 
-namespace pellix_storage::library {
+namespace pellix_core::sync {
 
 NamedMutex::Guard::Guard(NamedMutex& mutex)
     : m_mutex(&mutex)
@@ -31,6 +31,18 @@ NamedMutex::Guard::~Guard()
 NamedMutex::Guard NamedMutex::lock()
 {
     m_mutex.lock();
+    return take_locked();
+}
+
+std::optional<NamedMutex::Guard> NamedMutex::try_lock()
+{
+    if (!m_mutex.try_lock())
+        return std::nullopt;
+    return take_locked();
+}
+
+NamedMutex::Guard NamedMutex::take_locked()
+{
     if (m_poisoned) {
         m_mutex.unlock();
         stop_poisoned();
@@ -44,4 +56,4 @@ void NamedMutex::stop_poisoned() const
     std::abort();
 }
 
-} // namespace pellix_storage::library
+} // namespace pellix_core::sync

@@ -7,7 +7,7 @@
 #include "pellix_encoder/writer/settings.hpp"
 #include "pellix_macos_bridge/capture.hpp"
 
-namespace pellix_desktop_lib::flow {
+namespace pellix_capture::recorder {
 
 // Each side raised to at least 2 and rounded up to even, at 30 frames per second.
 pellix_encoder::writer::VideoSettings camera_video(const pellix_macos_bridge::ffi::PixelSize& size);
@@ -16,4 +16,4 @@ pellix_encoder::writer::VideoSettings camera_video(const pellix_macos_bridge::ff
 pellix_encoder::writer::VideoSettings device_video(
     const pellix_macos_bridge::ffi::PixelSize& size, std::uint32_t capture_fps);
 
-} // namespace pellix_desktop_lib::flow
+} // namespace pellix_capture::recorder

@@ -10,15 +10,16 @@
 // host clock without end, and its first sample would start a movie whose other tracks lie before it.
 // The sound that has no room left on the clock is its oldest, and goes.
 //
-// An output's monitor anchors its timeline at the first chunk's read instead. When a client that
-// asks for a short latency starts playing just after the monitor's stream opened, the estimate
-// stays near 670 ms for the stream's first half second, then falls to a few milliseconds at one
-// second a second, while the sound is handed over within milliseconds of being played all along
-// (a beep played into the output is read 17 ms after it was written). Taken at its word, that
-// first second went 670 ms early, before the recording's start, where it was lost; anchored at
-// the read, the chunks that follow on are placed right. What waited to be read at the first read
-// is left out of the anchor with the estimate: the anchor is late by as long as the first
-// callback was held back, a few milliseconds unless the machine is loaded.
+// An output's monitor anchors its timeline at the first chunk's read instead. As a monitor's
+// stream opens, the estimate stays near 700 ms for its first half second, then falls to a few
+// milliseconds at one second a second, while the sound is handed over within milliseconds of
+// being played all along (a beep played into the output is read 17 ms after it was written).
+// Taken at its word, that first second went 700 ms early, before the recording's start, where it
+// was lost; and the timeline, which only jumps forward past a gap, followed the falling estimate
+// in jumps of up to `gap_ns` and stayed early by whatever the last one left, a different amount
+// in each stream of the same sound. Anchored at the read, the chunks that follow on are placed
+// right. What waited to be read at the first read is real sound, not an estimate, and is counted:
+// a first callback held back on a loaded machine does not make the anchor late.
 //
 // FIXME: a source whose clock runs faster than the host's drifts ahead of the host clock, slowly
 // (about a third of a second an hour at 0.01 %), because times never go back.
@@ -26,7 +27,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace pellix_capture::stream {
+namespace pellix_platform::pulse {
 
 class AudioTimeline {
 public:
@@ -47,9 +48,10 @@ public:
         std::int64_t skipped_frames = 0;
     };
 
-    // Where `frames` frames read at `read_ns`, `latency_ns` after the first was recorded, go.
-    // Each call's time is after the previous one's for any frames kept.
-    Placement place(std::int64_t read_ns, std::int64_t latency_ns, std::int64_t frames);
+    // Where `frames` frames read at `read_ns`, `latency_ns` after the first was recorded as the
+    // server estimates it, go; `queued_ns` is how long all that waited to be read lasted, these
+    // frames first. Each call's time is after the previous one's for any frames kept.
+    Placement place(std::int64_t read_ns, std::int64_t latency_ns, std::int64_t frames, std::int64_t queued_ns = 0);
 
     // The host time at which the frames placed so far end; none before the first chunk.
     std::optional<std::int64_t> placed_until() const;
@@ -73,4 +75,4 @@ private:
     std::int64_t m_frames = 0;
 };
 
-} // namespace pellix_capture::stream
+} // namespace pellix_platform::pulse

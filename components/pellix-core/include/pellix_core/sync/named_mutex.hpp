@@ -6,9 +6,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
-namespace pellix_storage::library {
+namespace pellix_core::sync {
 
 class NamedMutex {
 public:
@@ -28,6 +29,7 @@ public:
         int m_exceptions_at_entry;
     };
 
+    // `name` must outlive the mutex (a literal, as every lock's name is).
     explicit constexpr NamedMutex(std::string_view name)
         : m_name(name)
     {
@@ -36,12 +38,16 @@ public:
     // Blocks until the mutex is free; stops the process when it was poisoned.
     Guard lock();
 
+    // None when another holder has it now; stops the process when it was poisoned.
+    std::optional<Guard> try_lock();
+
 private:
     [[noreturn]] void stop_poisoned() const;
+    Guard take_locked();
 
     std::string_view m_name;
     std::mutex m_mutex;
     std::atomic<bool> m_poisoned = false;
 };
 
-} // namespace pellix_storage::library
+} // namespace pellix_core::sync

@@ -1,9 +1,9 @@
-#include "flow/video_size.hpp"
+#include "recorder/video_size.hpp"
 
 #include <algorithm>
 #include <limits>
 
-namespace pellix_desktop_lib::flow {
+namespace pellix_capture::recorder {
 namespace {
 
 std::uint64_t even_side(std::uint64_t side)
@@ -28,4 +28,4 @@ pellix_encoder::writer::VideoSettings device_video(
     return {even_side(size.width), even_side(size.height), std::clamp<std::uint32_t>(capture_fps, 1, 60)};
 }
 
-} // namespace pellix_desktop_lib::flow
+} // namespace pellix_capture::recorder
