@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "captions_command.hpp"
+#include "editor_command.hpp"
 #include "pellix_core/domain/recording.hpp"
 #include "pellix_core/json/writer.hpp"
 #include "pellix_macos_bridge/analysis.hpp"
@@ -184,6 +185,8 @@ constexpr std::array command_table{
     Command{"captions", "<transcript.json> [json|srt|vtt]", &captions_command},
     Command{"transcribe-track", "<movie> <track> [locale]", &transcribe_track_command},
     Command{"cutout", "<recording id> --data <data folder>", &cutout_command},
+    Command{"editor-state", "<recording id> --data <data folder>", &editor_state_command},
+    Command{"auto-zoom", "<recording id> [scale] --data <data folder>", &auto_zoom_command},
 };
 
 } // namespace

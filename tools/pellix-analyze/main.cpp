@@ -7,6 +7,8 @@
 //   pellix-analyze captions <transcript.json> [json|srt|vtt]
 //   pellix-analyze transcribe-track <movie> <track> [locale]     (locale en-US when not given)
 //   pellix-analyze cutout <recording id> --data <data folder>     (writes the bundle's webcam-cutout.mov)
+//   pellix-analyze editor-state <recording id> --data <data folder>
+//   pellix-analyze auto-zoom <recording id> [scale] --data <data folder>  (scale 2 when not given)
 //
 // The data folder is one that `pellix-record --into` filled (its library and bundles). Results are
 // printed as one line of JSON, captions as their caption file holds them, each followed by a line
