@@ -242,8 +242,8 @@ void whole_cutout(benchmark::State& state)
 } // namespace
 
 BENCHMARK(segmentation)->Name("segmentation_720p/one_thread")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(writing)->Name("writing_720p/ours")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(peer_writing)->Name("writing_720p/ffmpeg_prores_ks")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(whole_cutout)->Name("cutout_60s_720p/pellix_camera_cutout")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(writing)->Name("writing_720p/ours")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(peer_writing)->Name("writing_720p/ffmpeg_prores_ks")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(whole_cutout)->Name("cutout_60s_720p/pellix_camera_cutout")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();
