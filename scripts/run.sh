@@ -2,8 +2,10 @@
 # Installs what Pellix needs, builds it and starts it.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
+source "$pellix_root/scripts/lib/models.sh"
 
 pellix_install_packages
+pellix_install_models
 pellix_build "$pellix_root/build"
 
 app="$pellix_root/build/apps/desktop/pellix"

@@ -4,6 +4,7 @@
 #   scripts/test.sh --sanitize   an ASan+UBSan build, in build-sanitize/
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
+source "$pellix_root/scripts/lib/models.sh"
 source "$pellix_root/scripts/lib/test_services.sh"
 
 build_dir="$pellix_root/build"
@@ -16,6 +17,7 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 pellix_install_packages
+pellix_install_models
 pellix_build "$build_dir" "${cmake_args[@]}"
 pellix_start_test_services
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --parallel "$(nproc)"

@@ -288,6 +288,23 @@ PELLIX_BRIDGE_EXPORT char *pellix_speech_locales(void);
  * pellix_string_free. */
 PELLIX_BRIDGE_EXPORT char *pellix_transcribe(const char *request_json, pellix_progress_fn callback, void *context);
 
+/* ---- Camera cut-out ----------------------------------------------------------------------
+ * The person kept and the background made transparent in every frame of a movie's first video
+ * track, by the person model installed at set-up (PELLIX_PERSON_MODEL names another file). */
+
+/* Writes output_path: a QuickTime movie with one ProRes 4444 track with straight alpha, at the
+ * camera's size and frame times, no audio. Both paths are borrowed NUL-terminated file names. It is
+ * written beside the output as ".cutout-<UUID>.mov" and renamed over it when complete; on failure
+ * the old output is untouched and the temporary file removed. Blocks until done and answers
+ * {"frames":duration x nominal frame rate, truncated} or {"error":text}: "This recording has no
+ * camera video.", or "Background removal failed: " and the cause (the input's read error, "the
+ * camera video has no usable size or frame rate", "the person model is not installed", "no frame
+ * could be processed", the writer's error). callback (NULL allowed) receives fractions from 0 to 1
+ * on a module thread while this blocks: at the first written frame, then whenever the share has
+ * grown by 0.02. The caller frees the reply with pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_camera_cutout(const char *input_path, const char *output_path,
+                                                pellix_progress_fn callback, void *context);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,11 +13,13 @@
 #include "pellix_core/domain/recording.hpp"
 #include "pellix_core/json/writer.hpp"
 #include "pellix_macos_bridge/analysis.hpp"
+#include "pellix_macos_bridge/cutout.hpp"
 #include "pellix_macos_bridge/speech.hpp"
 #include "pellix_render/service/mic_levels_file.hpp"
 #include "pellix_render/service/render_service.hpp"
 #include "pellix_storage/library/library.hpp"
 #include "transcribe_command.hpp"
+#include "pellix_storage/project/bundle_files.hpp"
 #include "translate_command.hpp"
 
 namespace pellix_analyze {
@@ -74,6 +77,28 @@ Result<std::string> speech_spans_text(const std::string& id_text, const std::fil
     }
     writer.end_array();
     return finished(std::move(writer));
+}
+
+// Writes the bundle's camera cut-out, the progress on standard error as it comes, and prints the
+// movie's path.
+Result<std::string> cutout_text(const std::string& id_text, const std::filesystem::path& data_dir)
+{
+    const auto id = PELLIX_TRY(pellix_core::domain::recording::RecordingId::parse(id_text));
+    const auto library = PELLIX_TRY(pellix_storage::library::Library::open(data_dir));
+    const auto meta = PELLIX_TRY(library.get(id));
+    namespace files = pellix_storage::project;
+    const std::filesystem::path output = meta.bundle_path / files::camera_cutout_movie_file;
+    PELLIX_TRY(ffi::camera_cutout(ffi::BridgeApi::linked(), meta.bundle_path / files::camera_movie_file, output,
+        [](double fraction) { std::fprintf(stderr, "progress %.3f\n", fraction); }));
+    json::TextWriter writer;
+    writer.begin_object();
+    writer.key("cutout");
+    writer.string(output.string());
+    writer.end_object();
+    auto text = std::move(writer).finish();
+    if (!text)
+        return std::unexpected(pellix_core::CoreError::invalid_input("the bundle's path is not UTF-8"));
+    return std::move(*text);
 }
 
 void write_timed(json::TextWriter& writer, double start, double end, const std::string& text)
@@ -135,6 +160,13 @@ CommandOutcome speech_spans_command(std::span<const std::string> arguments)
     return speech_spans_text(arguments[0], arguments[2]);
 }
 
+CommandOutcome cutout_command(std::span<const std::string> arguments)
+{
+    if (arguments.size() != 3 || arguments[1] != "--data")
+        return std::unexpected("cutout takes a recording id and --data <data folder>");
+    return cutout_text(arguments[0], arguments[2]);
+}
+
 CommandOutcome transcribe_track_command(std::span<const std::string> arguments)
 {
     if (arguments.size() != 2 && arguments.size() != 3)
@@ -156,6 +188,7 @@ constexpr std::array command_table{
     Command{"transcribe-track", "<movie> <track> [locale]", &transcribe_track_command},
     Command{"transcribe", "<recording id> --data <data folder> [--locale <locale>] [--translate <language>...]",
         &transcribe_command},
+    Command{"cutout", "<recording id> --data <data folder>", &cutout_command},
     Command{"editor-state", "<recording id> --data <data folder>", &editor_state_command},
     Command{"auto-zoom", "<recording id> [scale] --data <data folder>", &auto_zoom_command},
     Command{"face-track", "<movie>", &face_track_command},

@@ -7,6 +7,7 @@
 //   pellix-analyze captions <transcript.json> [json|srt|vtt]
 //   pellix-analyze transcribe-track <movie> <track> [locale]     (locale en-US when not given)
 //   pellix-analyze transcribe <recording id> --data <data folder> [--locale <locale>] [--translate <language>...]
+//   pellix-analyze cutout <recording id> --data <data folder>     (writes the bundle's webcam-cutout.mov)
 //   pellix-analyze editor-state <recording id> --data <data folder>
 //   pellix-analyze auto-zoom <recording id> [scale] --data <data folder>  (scale 2 when not given)
 //   pellix-analyze face-track <movie>

@@ -76,6 +76,7 @@ BridgeApi BridgeApi::linked()
         .translate = &pellix_translate,
         .speech_locales = &pellix_speech_locales,
         .transcribe = &pellix_transcribe,
+        .camera_cutout = &pellix_camera_cutout,
     };
 }
 

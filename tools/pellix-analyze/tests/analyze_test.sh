@@ -146,5 +146,36 @@ for arguments in "transcribe-track $scratch/spoken.mov" "transcribe-track $scrat
     expect "'$arguments' exit" 2 $?
 done
 
+# The camera cut-out of a recording with the synthetic camera beside the screen.
+output=$(PELLIX_TEST_DEVICES=1 timeout 60 "$record" record --display main --camera pellix-test-camera --seconds 1 \
+    --into "$scratch/camera" 2>"$scratch/errors")
+status=$?
+bundle=$(printf '%s\n' "$output" | head -n 1)
+id=$(printf '%s\n' "$output" | sed -n 's/^ *"id": "\([0-9a-f-]*\)",$/\1/p')
+if [ "$status" -ne 0 ] || [ ! -s "$bundle/webcam.mov" ]; then
+    fail "camera recording ($status): $(tail -n 1 "$scratch/errors")"
+else
+    case $("$tool" editor-state "$id" --data "$scratch/camera") in
+        *'"hasWebcam":true,"hasCameraCutout":false'*) pass ;;
+        *) fail "editor state before the cut-out" ;;
+    esac
+    expect "cutout" "{\"cutout\":\"$bundle/webcam-cutout.mov\"}" \
+        "$("$tool" cutout "$id" --data "$scratch/camera" 2>"$scratch/progress")"
+    expect "cutout codec" "prores" "$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name \
+        -of csv=p=0 "$bundle/webcam-cutout.mov")"
+    case $(head -n 1 "$scratch/progress") in
+        'progress '[01].*) pass ;;
+        *) fail "cutout progress: $(head -n 1 "$scratch/progress")" ;;
+    esac
+    case $("$tool" editor-state "$id" --data "$scratch/camera") in
+        *'"hasCameraCutout":true'*) pass ;;
+        *) fail "editor state after the cut-out: no hasCameraCutout" ;;
+    esac
+    "$tool" cutout "$id" --data "$scratch/data" >/dev/null 2>&1
+    expect "cutout of an unknown recording exit" 1 $?
+fi
+"$tool" cutout "$id" >/dev/null 2>&1
+expect "'cutout' without --data exit" 2 $?
+
 printf '%d passed, %d failed\n' "$passed" "$failed"
 [ "$failed" -eq 0 ]

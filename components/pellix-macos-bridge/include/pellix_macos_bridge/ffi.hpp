@@ -62,6 +62,8 @@ struct BridgeApi {
     // Speech recognition.
     char* (*speech_locales)() = nullptr;
     char* (*transcribe)(const char* request, pellix_progress_fn callback, void* context) = nullptr;
+    // The camera cut-out.
+    char* (*camera_cutout)(const char* input, const char* output, pellix_progress_fn callback, void* context) = nullptr;
 
     // The functions of the module this program is linked against.
     static BridgeApi linked();

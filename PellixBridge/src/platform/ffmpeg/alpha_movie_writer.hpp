@@ -1,0 +1,52 @@
+#pragma once
+
+// A QuickTime movie with one ProRes 4444 video track carrying alpha (prores_ks, yuva444p10le),
+// written from straight-alpha RGBA pictures at the time stamps the caller gives, in the time base
+// it gives. Nothing but that track: no audio.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "pellix_core/result.hpp"
+
+namespace pellix_bridge::platform::ffmpeg {
+
+struct AlphaMovieFormat {
+    int width = 0;
+    int height = 0;
+    // The unit of the time stamps, numerator / denominator seconds, kept as the track's.
+    int time_base_num = 1;
+    int time_base_den = 1;
+    // The nominal frame rate, for the length of the last frame.
+    double frame_rate = 0;
+    // Threads of the encoder; 0 lets FFmpeg choose.
+    int encoder_threads = 0;
+};
+
+class AlphaMovieWriter {
+public:
+    // Creates `path` (replacing a file there) and writes the movie's header; errors name the failing
+    // FFmpeg call with its description.
+    [[nodiscard]] static pellix_core::Result<AlphaMovieWriter> create(
+        const std::filesystem::path& path, const AlphaMovieFormat& format);
+
+    AlphaMovieWriter(AlphaMovieWriter&&) noexcept;
+    AlphaMovieWriter& operator=(AlphaMovieWriter&&) noexcept;
+    ~AlphaMovieWriter();
+
+    // One picture: width × height RGBA pixels, rows `stride` bytes apart, presented at `ticks`.
+    [[nodiscard]] pellix_core::Result<void> write(const std::uint8_t* rgba, std::size_t stride, std::int64_t ticks);
+
+    // Drains the encoder and ends the movie; the writer takes nothing afterwards.
+    [[nodiscard]] pellix_core::Result<void> finish();
+
+private:
+    struct State;
+    explicit AlphaMovieWriter(std::unique_ptr<State> state);
+
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace pellix_bridge::platform::ffmpeg
