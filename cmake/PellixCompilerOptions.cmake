@@ -81,3 +81,16 @@ function(pellix_test target)
         pellix_test_locks(${target} ${ARG_LOCKS})
     endif()
 endfunction()
+
+# pellix_decimal_comma_test(<target> <gtest filter>)
+# Runs the tests of <target> that match the filter once more under a decimal-comma locale (see
+# testing/include/pellix_testing/decimal_comma_locale.hpp; the suite registers the environment).
+function(pellix_decimal_comma_test target filter)
+    if(NOT PELLIX_BUILD_TESTS)
+        return()
+    endif()
+    add_test(NAME ${target}.decimal_comma_locale COMMAND ${target} --gtest_filter=${filter})
+    set_tests_properties(${target}.decimal_comma_locale PROPERTIES
+        ENVIRONMENT PELLIX_TEST_DECIMAL_COMMA=1
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "captions_command.hpp"
+#include "editor_command.hpp"
 #include "pellix_core/domain/recording.hpp"
 #include "pellix_core/json/writer.hpp"
 #include "pellix_macos_bridge/analysis.hpp"
@@ -151,6 +152,8 @@ constexpr std::array command_table{
     Command{"translate", "<source> <target> <text>...", &translate_command},
     Command{"captions", "<transcript.json> [json|srt|vtt]", &captions_command},
     Command{"transcribe-track", "<movie> <track> [locale]", &transcribe_track_command},
+    Command{"editor-state", "<recording id> --data <data folder>", &editor_state_command},
+    Command{"auto-zoom", "<recording id> [scale] --data <data folder>", &auto_zoom_command},
 };
 
 } // namespace

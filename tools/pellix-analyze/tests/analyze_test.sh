@@ -38,7 +38,8 @@ expect "loud levels" "-9.0" "$loud"
 expect "missing movie exit" 1 $?
 expect "missing movie text" "pellix-analyze: platform error: could not open the movie: No such file or directory" \
     "$(cat "$scratch/errors")"
-for arguments in "" "frobnicate" "mic-levels" "speech-spans 1234"; do
+for arguments in "" "frobnicate" "mic-levels" "speech-spans 1234" "editor-state 1234" "auto-zoom 1234 x --data d" \
+    "auto-zoom 1234 nan --data d"; do
     # shellcheck disable=SC2086
     "$tool" $arguments >/dev/null 2>&1
     expect "'$arguments' exit" 2 $?
@@ -63,6 +64,34 @@ else
     "$tool" speech-spans "$unknown" --data "$scratch/data" >/dev/null 2>"$scratch/errors"
     expect "unknown recording exit" 1 $?
     expect "unknown recording text" "pellix-analyze: not found: recording $unknown" "$(cat "$scratch/errors")"
+
+    # Opening it for the editor: without telemetry, then with a pointer track of one press.
+    state=$("$tool" editor-state "$id" --data "$scratch/data")
+    case $state in
+        *'"zoom":{"auto":false,"defaultScale":2.0,"regions":[]}'*'"hasCursor":false'*'"audioTracks":["microphone"],"clicks":[]}') pass ;;
+        *) fail "editor state without telemetry: $state" ;;
+    esac
+    "$tool" auto-zoom "$id" --data "$scratch/data" >/dev/null 2>"$scratch/errors"
+    expect "auto zoom without a cursor exit" 1 $?
+    expect "auto zoom without a cursor text" "pellix-analyze: invalid input: this recording has no cursor data" \
+        "$(cat "$scratch/errors")"
+    printf '{"t":0,"x":0.25000,"y":0.50000,"b":1,"c":"arrow"}\n{"t":40,"x":0.25000,"y":0.50000,"b":0,"c":"arrow"}\n' \
+        >"$bundle/cursor.jsonl"
+    state=$("$tool" editor-state "$id" --data "$scratch/data")
+    case $state in
+        *'"zoom":{"auto":true,"defaultScale":2.0,"regions":[{"startMs":0,"endMs":1800,"scale":2.0,'*'"hasCursor":true'*'"clicks":[0]}') pass ;;
+        *) fail "editor state with a cursor track: $state" ;;
+    esac
+    expect "auto zoom clamps the scale" '[{"startMs":0,"endMs":1800,"scale":5.0,"focus":{"type":"cursor"},"loupe":false}]' \
+        "$("$tool" auto-zoom "$id" 9 --data "$scratch/data")"
+    expect "auto zoom at the default scale" '[{"startMs":0,"endMs":1800,"scale":2.0,"focus":{"type":"cursor"},"loupe":false}]' \
+        "$("$tool" auto-zoom "$id" --data "$scratch/data")"
+    if [ ! -e "$bundle/editor.json" ]; then pass; else fail "editor-state wrote editor.json"; fi
+    printf '{}' >"$bundle/editor.json"
+    "$tool" editor-state "$id" --data "$scratch/data" >/dev/null 2>"$scratch/errors"
+    expect "empty document exit" 1 $?
+    expect "empty document text" "pellix-analyze: serialization error: missing field \`version\` at line 1 column 2" \
+        "$(cat "$scratch/errors")"
 fi
 
 # Speech: espeak-ng says "hello world" after a second of silence, in a movie's mono AAC track.
