@@ -26,9 +26,9 @@
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
-#include <time.h>
 
 #include "PellixBridge.h"
+#include "process_cpu.hpp"
 #include "peer_process.hpp"
 #include "pellix_testing/audio_movies.hpp"
 #include "pellix_testing/scratch_folder.hpp"
@@ -56,13 +56,6 @@ Shared& shared()
     return state;
 }
 
-double process_cpu_seconds()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 std::string make_movie(const std::filesystem::path& movie)
 {
     // Speech-like on and off: a tone gated every 1.7 s over a quiet hum.
@@ -77,11 +70,11 @@ void measure_pellix(benchmark::State& state)
 {
     double cpu_seconds = 0;
     for (auto _ : state) {
-        const double cpu_before = process_cpu_seconds();
+        const double cpu_before = pellix_bench::process_cpu_seconds();
         const auto started = Clock::now();
         char* reply = pellix_mic_levels(shared().movie.c_str());
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
-        cpu_seconds += process_cpu_seconds() - cpu_before;
+        cpu_seconds += pellix_bench::process_cpu_seconds() - cpu_before;
         const std::string text = reply == nullptr ? "" : reply;
         pellix_string_free(reply);
         const auto parsed = nlohmann::json::parse(text, nullptr, false);

@@ -25,9 +25,9 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <sched.h>
-#include <time.h>
 
 #include "PellixBridge.h"
+#include "process_cpu.hpp"
 #include "peer_process.hpp"
 #include "pellix_testing/audio_movies.hpp"
 #include "pellix_testing/run_program.hpp"
@@ -68,13 +68,6 @@ Shared& shared()
 {
     static Shared state;
     return state;
-}
-
-double process_cpu_seconds()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 std::string run(const std::vector<std::string>& arguments)
@@ -121,12 +114,12 @@ void measure_pellix(benchmark::State& state)
     const std::string request = nlohmann::json{{"path", shared().movie.string()}, {"audioTrack", 0}, {"locale", "en-US"}}.dump();
     std::size_t words = 0;
     for (auto _ : state) {
-        const double cpu_before = process_cpu_seconds();
+        const double cpu_before = pellix_bench::process_cpu_seconds();
         const auto started = Clock::now();
         char* reply = pellix_transcribe(request.c_str(), nullptr, nullptr);
         shared().our_wall_seconds = std::chrono::duration<double>(Clock::now() - started).count();
         state.SetIterationTime(shared().our_wall_seconds);
-        shared().our_cpu_seconds = process_cpu_seconds() - cpu_before;
+        shared().our_cpu_seconds = pellix_bench::process_cpu_seconds() - cpu_before;
         const std::string text = reply == nullptr ? "" : reply;
         pellix_string_free(reply);
         const auto parsed = nlohmann::json::parse(text, nullptr, false);

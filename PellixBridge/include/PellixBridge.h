@@ -199,6 +199,17 @@ PELLIX_BRIDGE_EXPORT char *pellix_audio_tracks(const char *path);
  * channel. */
 PELLIX_BRIDGE_EXPORT char *pellix_mic_levels(const char *path);
 
+/* ---- Faces in camera movies ----------------------------------------------------------------
+ * path: as for the audio calls above. */
+
+/* {"samples":[{"t":ms,"x":f,"y":f,"size":f}]}: the largest face of the first frame at or after 0 s,
+ * then of the first frame at or after each analysed frame's time + 0.2 s, in ascending t (whole
+ * milliseconds of the frame's presentation time); x, y its centre as fractions of the frame with
+ * the origin top left, size its height over the frame's. Frames without a face add nothing;
+ * [] for a movie without video. {"error":"face detection data is missing (install opencv-data)"}
+ * without OpenCV's frontal-face cascade. */
+PELLIX_BRIDGE_EXPORT char *pellix_face_track(const char *path);
+
 /* ---- Translation ---------------------------------------------------------------------------
  * Apertium, run as a separate program for each call; nothing is kept between calls. Language
  * identifiers may be given in any usual form ("en", "en-US", "eng"); only the primary language

@@ -26,7 +26,7 @@ printf '%s\n' "$symbols" | grep -qx pellix_keys_start || { echo "pellix_keys_sta
 printf '%s\n' "$symbols" | grep -qx pellix_keys_stop || { echo "pellix_keys_stop is not exported"; exit 1; }
 printf '%s\n' "$symbols" | grep -qx pellix_cursor_sprites || { echo "pellix_cursor_sprites is not exported"; exit 1; }
 printf '%s\n' "$symbols" | grep -qx pellix_cursor_kind || { echo "pellix_cursor_kind is not exported"; exit 1; }
-for required in pellix_audio_tracks pellix_mic_levels pellix_speech_locales pellix_transcribe; do
+for required in pellix_audio_tracks pellix_mic_levels pellix_face_track pellix_speech_locales pellix_transcribe; do
     printf '%s\n' "$symbols" | grep -qx "$required" || { echo "$required is not exported"; exit 1; }
 done
 for required in pellix_translation_languages pellix_translation_status pellix_translate; do

@@ -8,6 +8,7 @@
 
 #include "captions_command.hpp"
 #include "editor_command.hpp"
+#include "face_command.hpp"
 #include "pellix_core/domain/recording.hpp"
 #include "pellix_core/json/writer.hpp"
 #include "pellix_macos_bridge/analysis.hpp"
@@ -154,6 +155,8 @@ constexpr std::array command_table{
     Command{"transcribe-track", "<movie> <track> [locale]", &transcribe_track_command},
     Command{"editor-state", "<recording id> --data <data folder>", &editor_state_command},
     Command{"auto-zoom", "<recording id> [scale] --data <data folder>", &auto_zoom_command},
+    Command{"face-track", "<movie>", &face_track_command},
+    Command{"face-points", "<recording id> --data <data folder>", &face_points_command},
 };
 
 } // namespace

@@ -16,6 +16,10 @@ struct LevelsReply {
     std::vector<float> levels;
 };
 
+struct FacesReply {
+    std::vector<FaceSample> samples;
+};
+
 } // namespace
 } // namespace pellix_macos_bridge::ffi
 
@@ -38,6 +42,23 @@ template <>
 struct pellix_core::json::Schema<pellix_macos_bridge::ffi::LevelsReply> {
     static constexpr TypeInfo info{"Reply", "pellix_macos_bridge::ffi"};
     static constexpr auto fields = std::tuple{required("levels", &pellix_macos_bridge::ffi::LevelsReply::levels)};
+};
+
+template <>
+struct pellix_core::json::Schema<pellix_macos_bridge::ffi::FaceSample> {
+    static constexpr TypeInfo info{"FaceSample", "pellix_macos_bridge::ffi"};
+    static constexpr auto fields = std::tuple{
+        required("t", &pellix_macos_bridge::ffi::FaceSample::t),
+        required("x", &pellix_macos_bridge::ffi::FaceSample::x),
+        required("y", &pellix_macos_bridge::ffi::FaceSample::y),
+        required("size", &pellix_macos_bridge::ffi::FaceSample::size),
+    };
+};
+
+template <>
+struct pellix_core::json::Schema<pellix_macos_bridge::ffi::FacesReply> {
+    static constexpr TypeInfo info{"Reply", "pellix_macos_bridge::ffi"};
+    static constexpr auto fields = std::tuple{required("samples", &pellix_macos_bridge::ffi::FacesReply::samples)};
 };
 
 namespace pellix_macos_bridge::ffi {
@@ -72,6 +93,14 @@ Result<std::vector<float>> mic_levels(const BridgeApi& api, const std::filesyste
     auto* measure = PELLIX_TRY(require(api.mic_levels, "pellix_mic_levels"));
     LevelsReply reply = PELLIX_TRY(decode_bridge_reply<LevelsReply>(api, measure(path.c_str())));
     return std::move(reply.levels);
+}
+
+Result<std::vector<FaceSample>> face_track(const BridgeApi& api, const std::filesystem::path& movie)
+{
+    const std::string path = PELLIX_TRY(movie_argument(movie));
+    auto* track = PELLIX_TRY(require(api.face_track, "pellix_face_track"));
+    FacesReply reply = PELLIX_TRY(decode_bridge_reply<FacesReply>(api, track(path.c_str())));
+    return std::move(reply.samples);
 }
 
 } // namespace pellix_macos_bridge::ffi

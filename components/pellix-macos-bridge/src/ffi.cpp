@@ -66,6 +66,7 @@ BridgeApi BridgeApi::linked()
         .resize_window = &pellix_resize_window,
         .audio_tracks = &pellix_audio_tracks,
         .mic_levels = &pellix_mic_levels,
+        .face_track = &pellix_face_track,
         .translation_languages = &pellix_translation_languages,
         .translation_status = &pellix_translation_status,
         .translate = &pellix_translate,

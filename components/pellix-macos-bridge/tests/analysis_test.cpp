@@ -36,6 +36,7 @@ BridgeApi analysis_api()
     BridgeApi api = testing::fake_api();
     api.audio_tracks = &fake_path_call;
     api.mic_levels = &fake_path_call;
+    api.face_track = &fake_path_call;
     return api;
 }
 
@@ -123,19 +124,39 @@ TEST(MicLevels, ReadsTheLevelsAsThirtyTwoBitFloats)
     expect_failures(cases, [] { return mic_levels(analysis_api(), "/b/recording.mov"); });
 }
 
+TEST(FaceTrack, ReadsEverySampleAndRefusesAnIncompleteOne)
+{
+    reset(R"({"samples":[{"t":0,"x":0.25,"y":0.5,"size":0.55},{"size":0.5,"t":200.0,"y":0.4,"x":0.3,"z":1}]})");
+    const auto samples = face_track(analysis_api(), "/b/webcam.mov");
+    ASSERT_TRUE(samples.has_value()) << samples.error().display();
+    EXPECT_EQ(*samples, (std::vector<FaceSample>{{0, 0.25, 0.5, 0.55}, {200, 0.3, 0.4, 0.5}}));
+    EXPECT_EQ(path_calls().paths, (std::vector<std::string>{"/b/webcam.mov"}));
+
+    std::vector<ErrorCase> cases(std::begin(shared_failures), std::end(shared_failures));
+    cases.push_back({"cascade missing", R"j({"error":"face detection data is missing (install opencv-data)"})j",
+        ErrorKind::Platform, "face detection data is missing (install opencv-data)"});
+    cases.push_back({"missing samples", R"({"levels":[]})", ErrorKind::Serialization, ""});
+    cases.push_back({"a sample without size", R"({"samples":[{"t":0,"x":0.5,"y":0.5}]})", ErrorKind::Serialization, ""});
+    cases.push_back({"a time that is text", R"({"samples":[{"t":"0","x":0.5,"y":0.5,"size":0.1}]})",
+        ErrorKind::Serialization, ""});
+    expect_failures(cases, [] { return face_track(analysis_api(), "/b/webcam.mov"); });
+}
+
 TEST(AnalysisPaths, ANulIsRefusedBeforeAnyCallAndOtherBytesPassUnchanged)
 {
-    reset(R"({"tracks":[],"levels":[]})");
+    reset(R"({"tracks":[],"levels":[],"samples":[]})");
     const std::string with_nul("/b/rec\0ording.mov", 17);
     EXPECT_EQ(audio_tracks(analysis_api(), with_nul).error(), pellix_core::CoreError::invalid_input("path contains NUL"));
     EXPECT_EQ(mic_levels(analysis_api(), with_nul).error(), pellix_core::CoreError::invalid_input("path contains NUL"));
+    EXPECT_EQ(face_track(analysis_api(), with_nul).error(), pellix_core::CoreError::invalid_input("path contains NUL"));
     EXPECT_TRUE(path_calls().paths.empty());
 
     // A Latin-1 name is a real file name on Linux; repairing it would name another file.
     const std::string latin1 = "/b/caf\xe9/recording.mov";
     ASSERT_TRUE(audio_tracks(analysis_api(), latin1).has_value());
     ASSERT_TRUE(mic_levels(analysis_api(), latin1).has_value());
-    EXPECT_EQ(path_calls().paths, (std::vector<std::string>{latin1, latin1}));
+    ASSERT_TRUE(face_track(analysis_api(), latin1).has_value());
+    EXPECT_EQ(path_calls().paths, (std::vector<std::string>{latin1, latin1, latin1}));
 }
 
 TEST(AnalysisFunctions, AModuleWithoutThemIsAPlatformError)
@@ -144,6 +165,7 @@ TEST(AnalysisFunctions, AModuleWithoutThemIsAPlatformError)
     const BridgeApi api = testing::fake_api();
     EXPECT_EQ(audio_tracks(api, "/m.mov").error().message(), "the media module does not provide pellix_audio_tracks");
     EXPECT_EQ(mic_levels(api, "/m.mov").error().message(), "the media module does not provide pellix_mic_levels");
+    EXPECT_EQ(face_track(api, "/m.mov").error().message(), "the media module does not provide pellix_face_track");
 }
 
 } // namespace

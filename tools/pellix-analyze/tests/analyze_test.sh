@@ -33,13 +33,22 @@ expect "level count" 30 "$(printf '%s' "$levels" | awk -F, '{ print NF }')"
 expect "silent levels" "-120.0" "$silent"
 expect "loud levels" "-9.0" "$loud"
 
+# Faces: none in a test pattern, none in a movie without pictures.
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=320x180:r=10:d=1" -c:v libx264 "$scratch/pattern.mov" ||
+    fail "making the pattern movie"
+expect "no faces in a pattern" "[]" "$("$tool" face-track "$scratch/pattern.mov")"
+expect "no faces without video" "[]" "$("$tool" face-track "$scratch/two.mov")"
+"$tool" face-track "$scratch/missing.mov" >/dev/null 2>"$scratch/errors"
+expect "face-track of a missing movie" "1 pellix-analyze: platform error: could not open the movie: No such file or directory" \
+    "$? $(cat "$scratch/errors")"
+
 # A bad movie or command line.
 "$tool" audio-tracks "$scratch/missing.mov" >/dev/null 2>"$scratch/errors"
 expect "missing movie exit" 1 $?
 expect "missing movie text" "pellix-analyze: platform error: could not open the movie: No such file or directory" \
     "$(cat "$scratch/errors")"
 for arguments in "" "frobnicate" "mic-levels" "speech-spans 1234" "editor-state 1234" "auto-zoom 1234 x --data d" \
-    "auto-zoom 1234 nan --data d"; do
+    "auto-zoom 1234 nan --data d" "face-track" "face-points 1234"; do
     # shellcheck disable=SC2086
     "$tool" $arguments >/dev/null 2>&1
     expect "'$arguments' exit" 2 $?
@@ -60,6 +69,12 @@ else
     esac
     expect "speech spans of silence" "[]" "$("$tool" speech-spans "$id" --data "$scratch/data")"
     if [ -s "$bundle/mic-levels.json" ]; then pass; else fail "no mic-levels.json"; fi
+    # No camera movie: no face points, and nothing written. With one, it is tracked and the result kept.
+    expect "face points without a camera" "null" "$("$tool" face-points "$id" --data "$scratch/data")"
+    if [ -e "$bundle/face-track.json" ]; then fail "face-track.json without a camera"; else pass; fi
+    cp "$scratch/pattern.mov" "$bundle/webcam.mov"
+    expect "face points of a pattern" "[]" "$("$tool" face-points "$id" --data "$scratch/data")"
+    expect "face-track.json of a pattern" "[]" "$(cat "$bundle/face-track.json" 2>/dev/null)"
     unknown=3f2c1a9e-4b7d-4e21-9c3a-1d2e3f4a5b6c
     "$tool" speech-spans "$unknown" --data "$scratch/data" >/dev/null 2>"$scratch/errors"
     expect "unknown recording exit" 1 $?

@@ -20,25 +20,6 @@ AVSampleFormat av_format(SampleFormat format)
     return format == SampleFormat::S16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
 }
 
-Result<CodecContext> open_decoder(const AVStream& stream)
-{
-    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
-    if (codec == nullptr)
-        return std::unexpected(CoreError::platform(
-            fmt::format("no decoder for the audio codec {}", avcodec_get_name(stream.codecpar->codec_id))));
-    CodecContext decoder(avcodec_alloc_context3(codec));
-    if (!decoder)
-        return std::unexpected(call_failure("avcodec_alloc_context3", AVERROR(ENOMEM)));
-    const int copied = avcodec_parameters_to_context(decoder.get(), stream.codecpar);
-    if (copied < 0)
-        return std::unexpected(call_failure("avcodec_parameters_to_context", copied));
-    decoder->pkt_timebase = stream.time_base;
-    const int opened = avcodec_open2(decoder.get(), codec, nullptr);
-    if (opened < 0)
-        return std::unexpected(call_failure("avcodec_open2", opened));
-    return decoder;
-}
-
 // Out-by-in coefficients; none where FFmpeg's own matrix is the right one (same channel count).
 std::vector<double> mixing_matrix(int in_channels, int out_channels)
 {
@@ -58,89 +39,45 @@ Result<AudioReader> AudioReader::open(MovieFile movie, std::size_t audio_index, 
         return std::unexpected(CoreError::platform(fmt::format("the movie has no audio track {}", audio_index)));
     if (format.sample_rate <= 0 || format.channels <= 0)
         return std::unexpected(CoreError::platform("invalid audio format"));
-    const int stream_index = streams[audio_index].stream_index;
-    AVFormatContext* context = movie.context();
-    // The demuxer then skips the other streams' data instead of reading it.
-    for (unsigned index = 0; index < context->nb_streams; ++index)
-        context->streams[index]->discard = static_cast<int>(index) == stream_index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    CodecContext decoder = PELLIX_TRY(open_decoder(*context->streams[stream_index]));
-    return AudioReader(std::move(movie), stream_index, format, std::move(decoder));
+    StreamDecoder decoder
+        = PELLIX_TRY(StreamDecoder::open(std::move(movie), streams[audio_index].stream_index, "audio"));
+    return AudioReader(format, std::move(decoder));
 }
 
-AudioReader::AudioReader(MovieFile movie, int stream_index, AudioFormat format, CodecContext decoder)
-    : m_movie(std::move(movie))
-    , m_stream_index(stream_index)
-    , m_format(format)
+AudioReader::AudioReader(AudioFormat format, StreamDecoder decoder)
+    : m_format(format)
     , m_bytes_per_frame(static_cast<std::size_t>(av_get_bytes_per_sample(av_format(format.sample_format)))
           * static_cast<std::size_t>(format.channels))
     , m_decoder(std::move(decoder))
-    , m_packet(av_packet_alloc())
     , m_frame(av_frame_alloc())
 {
 }
 
 Result<std::optional<AudioChunk>> AudioReader::next()
 {
-    if (!m_packet || !m_frame)
+    if (!m_frame)
         return std::unexpected(call_failure("av_frame_alloc", AVERROR(ENOMEM)));
     while (!m_finished) {
-        const int received = avcodec_receive_frame(m_decoder.get(), m_frame.get());
-        if (received == 0) {
-            if (!m_first_seconds) {
-                const std::int64_t pts = m_frame->best_effort_timestamp;
-                m_first_seconds = pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts) * av_q2d(m_decoder->pkt_timebase);
-            }
-            auto written = convert(*m_frame);
-            av_frame_unref(m_frame.get());
-            if (!written)
-                return std::unexpected(std::move(written).error());
-            if (*written > 0)
-                return chunk(*written);
-            continue;
-        }
-        if (received == AVERROR_EOF) {
+        if (!PELLIX_TRY(m_decoder.receive(*m_frame))) {
             m_finished = true;
             const std::size_t written = PELLIX_TRY(drain_resampler(0));
             if (written > 0)
                 return chunk(written);
             break;
         }
-        // A damaged packet: the decoder wants the next one.
-        if (received != AVERROR(EAGAIN) && received != AVERROR_INVALIDDATA)
-            return std::unexpected(call_failure("avcodec_receive_frame", received));
-        PELLIX_TRY(feed_decoder());
+        if (!m_first_seconds) {
+            const std::int64_t pts = m_frame->best_effort_timestamp;
+            m_first_seconds
+                = pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts) * av_q2d(m_decoder.codec().pkt_timebase);
+        }
+        auto written = convert(*m_frame);
+        av_frame_unref(m_frame.get());
+        if (!written)
+            return std::unexpected(std::move(written).error());
+        if (*written > 0)
+            return chunk(*written);
     }
     return std::nullopt;
-}
-
-Result<void> AudioReader::feed_decoder()
-{
-    if (m_input_ended)
-        return std::unexpected(CoreError::platform("the audio decoder wants more after the end"));
-    for (;;) {
-        m_movie.arm_deadline();
-        const int read = av_read_frame(m_movie.context(), m_packet.get());
-        if (m_movie.interrupted())
-            return std::unexpected(deadline_failure());
-        if (read == AVERROR_EOF) {
-            m_input_ended = true;
-            // The empty packet asks the decoder for what it still holds.
-            const int flushed = avcodec_send_packet(m_decoder.get(), nullptr);
-            if (flushed < 0 && flushed != AVERROR_EOF)
-                return std::unexpected(call_failure("avcodec_send_packet", flushed));
-            return {};
-        }
-        if (read < 0)
-            return std::unexpected(call_failure("av_read_frame", read));
-        const bool ours = m_packet->stream_index == m_stream_index;
-        const int sent = ours ? avcodec_send_packet(m_decoder.get(), m_packet.get()) : 0;
-        av_packet_unref(m_packet.get());
-        if (!ours || sent == AVERROR_INVALIDDATA)
-            continue;
-        if (sent < 0)
-            return std::unexpected(call_failure("avcodec_send_packet", sent));
-        return {};
-    }
 }
 
 Result<void> AudioReader::open_resampler(const AVFrame& frame)

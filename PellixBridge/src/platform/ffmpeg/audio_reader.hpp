@@ -15,6 +15,7 @@
 #include "pellix_core/result.hpp"
 #include "platform/ffmpeg/handles.hpp"
 #include "platform/ffmpeg/movie_file.hpp"
+#include "platform/ffmpeg/stream_decoder.hpp"
 
 namespace pellix_bridge::platform::ffmpeg {
 
@@ -64,9 +65,8 @@ public:
     [[nodiscard]] pellix_core::Result<std::optional<AudioChunk>> next();
 
 private:
-    AudioReader(MovieFile movie, int stream_index, AudioFormat format, CodecContext decoder);
+    AudioReader(AudioFormat format, StreamDecoder decoder);
 
-    [[nodiscard]] pellix_core::Result<void> feed_decoder();
     // Each converts into m_output from frame `offset` on and gives the frames it wrote there.
     [[nodiscard]] pellix_core::Result<std::size_t> convert(const AVFrame& frame);
     [[nodiscard]] pellix_core::Result<std::size_t> drain_resampler(std::size_t offset);
@@ -74,23 +74,19 @@ private:
     std::uint8_t* output_at(std::size_t offset, std::size_t frames);
     AudioChunk chunk(std::size_t frames);
 
-    MovieFile m_movie;
-    int m_stream_index = 0;
     AudioFormat m_format;
     std::size_t m_bytes_per_frame = 0;
-    CodecContext m_decoder;
+    StreamDecoder m_decoder;
     ResampleContext m_resampler;
     // The input the resampler was made for: sample format, rate and channels of the frames.
     int m_resampler_format = -1;
     int m_resampler_rate = 0;
     int m_resampler_channels = 0;
-    Packet m_packet;
     Frame m_frame;
     std::vector<std::byte> m_output;
     // Time of the first decoded frame, once there was one.
     std::optional<double> m_first_seconds;
     std::uint64_t m_frames_out = 0;
-    bool m_input_ended = false;
     bool m_finished = false;
 };
 

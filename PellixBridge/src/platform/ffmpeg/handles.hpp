@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 namespace pellix_bridge::platform::ffmpeg {
@@ -37,6 +38,11 @@ struct ResampleContextDeleter {
     void operator()(SwrContext* context) const { swr_free(&context); }
 };
 using ResampleContext = std::unique_ptr<SwrContext, ResampleContextDeleter>;
+
+struct ScaleContextDeleter {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+using ScaleContext = std::unique_ptr<SwsContext, ScaleContextDeleter>;
 
 struct DictionaryDeleter {
     void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }

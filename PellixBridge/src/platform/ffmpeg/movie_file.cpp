@@ -35,10 +35,9 @@ Result<void> check_regular_file(const std::string& path)
     return {};
 }
 
-// Multiplying before dividing keeps 48800 / 16000 at 3.05 rather than 3.0500000000000003.
 double seconds_of(std::int64_t value, AVRational time_base)
 {
-    return static_cast<double>(value) * time_base.num / time_base.den;
+    return seconds_of_ticks(value, time_base.num, time_base.den);
 }
 
 double stream_duration(const AVFormatContext& context, const AVStream& stream)
@@ -66,7 +65,41 @@ std::vector<AudioStreamInfo> list_audio_streams(const AVFormatContext& context)
     return streams;
 }
 
+double nominal_frame_rate(const AVStream& stream)
+{
+    for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate})
+        if (rate.num > 0 && rate.den > 0)
+            return av_q2d(rate);
+    return 0;
+}
+
+std::vector<VideoStreamInfo> list_video_streams(const AVFormatContext& context)
+{
+    std::vector<VideoStreamInfo> streams;
+    for (unsigned index = 0; index < context.nb_streams; ++index) {
+        const AVStream& stream = *context.streams[index];
+        if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)
+            continue;
+        streams.push_back(VideoStreamInfo{
+            .stream_index = static_cast<int>(index),
+            .width = std::max(stream.codecpar->width, 0),
+            .height = std::max(stream.codecpar->height, 0),
+            .duration_seconds = stream_duration(context, stream),
+            .frame_rate = nominal_frame_rate(stream),
+            .time_base_num = stream.time_base.num,
+            .time_base_den = stream.time_base.den > 0 ? stream.time_base.den : 1,
+        });
+    }
+    return streams;
+}
+
 } // namespace
+
+double seconds_of_ticks(std::int64_t ticks, int num, int den)
+{
+    // Multiplying before dividing keeps 48800 / 16000 at 3.05 rather than 3.0500000000000003.
+    return static_cast<double>(ticks) * num / den;
+}
 
 struct MovieFile::State {
     InputFormat input;
@@ -75,6 +108,7 @@ struct MovieFile::State {
     Clock::time_point deadline{};
     bool interrupted = false;
     std::vector<AudioStreamInfo> audio_streams;
+    std::vector<VideoStreamInfo> video_streams;
 
     static int interrupt(void* opaque)
     {
@@ -132,6 +166,7 @@ Result<MovieFile> MovieFile::open(const std::filesystem::path& path, std::chrono
     if (found < 0)
         return std::unexpected(call_failure("avformat_find_stream_info", found));
     movie.m_state->audio_streams = list_audio_streams(*raw);
+    movie.m_state->video_streams = list_video_streams(*raw);
     return movie;
 }
 
@@ -147,6 +182,11 @@ MovieFile::~MovieFile() = default;
 std::span<const AudioStreamInfo> MovieFile::audio_streams() const
 {
     return m_state->audio_streams;
+}
+
+std::span<const VideoStreamInfo> MovieFile::video_streams() const
+{
+    return m_state->video_streams;
 }
 
 AVFormatContext* MovieFile::context() const

@@ -1,12 +1,16 @@
 #pragma once
 
 // The module's movie reading, on libavformat. Open a file with MovieFile::open, look at its audio
-// streams, then hand it to a reader of one stream (AudioReader decodes one audio stream into a
-// format the caller chooses, in timed chunks):
+// and video streams, then hand it to a reader of one stream (AudioReader decodes one audio stream
+// into a format the caller chooses, in timed chunks; VideoReader decodes one video stream into
+// timed pictures of a pixel format and size the caller chooses):
 //
 //   auto movie = PELLIX_TRY(MovieFile::open(path));
 //   auto reader = PELLIX_TRY(AudioReader::open(std::move(movie), 0, {16000, 1, SampleFormat::S16}));
 //   while (auto chunk = PELLIX_TRY(reader.next())) { ... chunk->samples<std::int16_t>() ... }
+//
+//   auto reader = PELLIX_TRY(VideoReader::open(std::move(movie), 0, {.pixel_format = PixelFormat::Bgr24}));
+//   while (auto frame = PELLIX_TRY(reader.next())) { ... frame->seconds, frame->planes[0] ... }
 //
 // Only regular local files in a movie container are opened, through FFmpeg's "file" protocol
 // alone: no URL, playlist, device or FIFO, and no still picture posing as a one-frame movie. Every
@@ -18,6 +22,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -41,6 +46,21 @@ struct AudioStreamInfo {
     double duration_seconds = 0;
 };
 
+struct VideoStreamInfo {
+    // Index among all streams of the file (audio included).
+    int stream_index = 0;
+    // The coded picture size in pixels as the file states it; frames may still differ.
+    int width = 0;
+    int height = 0;
+    // Length of the stream in seconds: its own duration, else the file's, else 0.
+    double duration_seconds = 0;
+    // The nominal frame rate (the average, else the real base rate); 0 when the file does not say.
+    double frame_rate = 0;
+    // The unit of the stream's time stamps, in seconds: numerator / denominator.
+    int time_base_num = 0;
+    int time_base_den = 1;
+};
+
 class MovieFile {
 public:
     // An empty path, one holding a NUL byte, a missing file, anything but a regular file and a
@@ -55,6 +75,8 @@ public:
 
     // The audio streams in the file's stream order (the movie's track order).
     std::span<const AudioStreamInfo> audio_streams() const;
+    // The video streams in the file's stream order, attached pictures (cover art) left out.
+    std::span<const VideoStreamInfo> video_streams() const;
 
     // For the readers of this folder: the open container, and the deadline of the next blocking
     // call. `arm_deadline` starts a new deadline; `interrupted` tells whether the last call was
@@ -69,6 +91,10 @@ private:
 
     std::unique_ptr<State> m_state;
 };
+
+// Seconds of `ticks` stamps of `num`/`den` seconds each, multiplied before divided so that exact
+// values (48800 / 16000) stay exact.
+double seconds_of_ticks(std::int64_t ticks, int num, int den);
 
 // Platform "reading the movie took too long".
 pellix_core::CoreError deadline_failure();

@@ -41,9 +41,10 @@ struct BridgeApi {
     bool (*open_privacy_settings)(const char* name) = nullptr;
     std::int32_t (*resize_window)(std::uint32_t window_id, double width, double height) = nullptr;
 
-    // Audio of recorded movies.
+    // Audio and faces of recorded movies.
     char* (*audio_tracks)(const char* path) = nullptr;
     char* (*mic_levels)(const char* path) = nullptr;
+    char* (*face_track)(const char* path) = nullptr;
 
     // Translation.
     char* (*translation_languages)() = nullptr;

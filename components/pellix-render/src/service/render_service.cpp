@@ -74,4 +74,18 @@ Result<Built<RenderService::VoiceSpans>> RenderService::build_voice_spans(const 
     return Built<VoiceSpans>{voice_spans(*measured)};
 }
 
+Result<std::optional<std::shared_ptr<const face::FacePoints>>> RenderService::face_points(const RecordingId& id)
+{
+    if (auto cached = m_face_cache.find(id))
+        return cached;
+    const auto meta = PELLIX_TRY(m_library->get(id));
+    face::BundleFacePoints loaded = face::load_face_points(meta.bundle_path, m_api, m_face_file_mutex, id.to_string());
+    if (!loaded.points)
+        return std::nullopt;
+    auto points = std::make_shared<const face::FacePoints>(std::move(*loaded.points));
+    if (loaded.keep == Keep::Cache)
+        m_face_cache.insert(id, points);
+    return points;
+}
+
 } // namespace pellix_render::service

@@ -22,6 +22,7 @@
 #include "pellix_core/domain/recording.hpp"
 #include "pellix_core/result.hpp"
 #include "pellix_macos_bridge/ffi.hpp"
+#include "pellix_render/face/face_points.hpp"
 #include "pellix_render/service/recording_cache.hpp"
 #include "pellix_render/service/voice_spans.hpp"
 #include "pellix_render/tracks/cursor_track.hpp"
@@ -75,6 +76,13 @@ public:
     // The same spans as a plain copy.
     [[nodiscard]] pellix_core::Result<VoiceSpans> mic_levels(const RecordingId& id);
 
+    // The face positions of the recording's camera movie, sorted by t and shared (possibly empty);
+    // none when the bundle has no "webcam.mov", which is not cached, so the next call looks again;
+    // or the library's error. See face_points.hpp for "face-track.json"; a tracking that fails
+    // gives no points for this call only.
+    [[nodiscard]] pellix_core::Result<std::optional<std::shared_ptr<const face::FacePoints>>> face_points(
+        const RecordingId& id);
+
 private:
     RenderService(std::shared_ptr<pellix_storage::library::Library> library, pellix_macos_bridge::ffi::BridgeApi api);
 
@@ -94,6 +102,8 @@ private:
     // Two measurements of one recording may finish together; replacing "mic-levels.json" goes
     // through one temporary file, so the replacements take turns.
     std::mutex m_levels_file_mutex;
+    RecordingCache<face::FacePoints> m_face_cache{"face cache"};
+    std::mutex m_face_file_mutex;
 };
 
 } // namespace pellix_render::service
