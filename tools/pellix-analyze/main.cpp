@@ -10,6 +10,8 @@
 //   pellix-analyze auto-zoom <recording id> [scale] --data <data folder>  (scale 2 when not given)
 //   pellix-analyze face-track <movie>
 //   pellix-analyze face-points <recording id> --data <data folder>
+//   pellix-analyze plan <recording id> [editor.json] --data <data folder>
+//   pellix-analyze sample <recording id> <ms> --data <data folder>
 //
 // The data folder is one that `pellix-record --into` filled (its library and bundles). Results are
 // printed as one line of JSON, captions as their caption file holds them, each followed by a line
