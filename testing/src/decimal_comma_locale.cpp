@@ -58,3 +58,10 @@ bool register_decimal_comma_environment()
 }
 
 } // namespace pellix_testing
+
+// Loading a locale from LOCPATH leaves glibc's copy of the path list allocated (40 bytes, once per
+// process); the leak checker of sanitized test runs is told so, and only this allocation is passed.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
