@@ -104,6 +104,20 @@ void PlanAndSerialise(benchmark::State& state)
 }
 BENCHMARK(PlanAndSerialise)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
 
+// The computation alone, without the JSON text, to tell the two costs apart.
+void PlanOnly(benchmark::State& state)
+{
+    const Recording r = recording(static_cast<std::uint32_t>(state.range(0)));
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        pellix_testing::AllocationPeak meter;
+        benchmark::DoNotOptimize(motion::plan_motion(r.inputs()));
+        peak = std::max(peak, meter.bytes());
+    }
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+}
+BENCHMARK(PlanOnly)->Arg(30)->Unit(benchmark::kMillisecond);
+
 void PlanFirstFiveMinutes(benchmark::State& state)
 {
     const Recording r = recording(5);
