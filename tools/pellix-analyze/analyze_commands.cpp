@@ -10,6 +10,7 @@
 #include "captions_command.hpp"
 #include "editor_command.hpp"
 #include "face_command.hpp"
+#include "motion_command.hpp"
 #include "pellix_core/domain/recording.hpp"
 #include "pellix_core/json/writer.hpp"
 #include "pellix_macos_bridge/analysis.hpp"
@@ -193,6 +194,8 @@ constexpr std::array command_table{
     Command{"auto-zoom", "<recording id> [scale] --data <data folder>", &auto_zoom_command},
     Command{"face-track", "<movie>", &face_track_command},
     Command{"face-points", "<recording id> --data <data folder>", &face_points_command},
+    Command{"plan", "<recording id> [editor.json] --data <data folder>", &plan_command},
+    Command{"sample", "<recording id> <ms> --data <data folder>", &sample_command},
 };
 
 } // namespace

@@ -12,6 +12,8 @@
 //   pellix-analyze auto-zoom <recording id> [scale] --data <data folder>  (scale 2 when not given)
 //   pellix-analyze face-track <movie>
 //   pellix-analyze face-points <recording id> --data <data folder>
+//   pellix-analyze plan <recording id> [editor.json] --data <data folder>
+//   pellix-analyze sample <recording id> <ms> --data <data folder>
 //
 // The data folder is one that `pellix-record --into` filled (its library and bundles). Results are
 // printed as one line of JSON (a transcription as one line per event of the service), captions as

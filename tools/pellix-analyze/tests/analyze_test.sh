@@ -49,7 +49,7 @@ expect "missing movie text" "pellix-analyze: platform error: could not open the 
     "$(cat "$scratch/errors")"
 for arguments in "" "frobnicate" "mic-levels" "speech-spans 1234" "editor-state 1234" "auto-zoom 1234 x --data d" \
     "auto-zoom 1234 nan --data d" \
-    "transcribe 1234" "transcribe 1234 --data" "face-track" "face-points 1234"; do
+    "transcribe 1234" "transcribe 1234 --data" "face-track" "face-points 1234" "plan" "sample 1234"; do
     # shellcheck disable=SC2086
     "$tool" $arguments >/dev/null 2>&1
     expect "'$arguments' exit" 2 $?

@@ -83,6 +83,14 @@ public:
     [[nodiscard]] pellix_core::Result<std::optional<std::shared_ptr<const face::FacePoints>>> face_points(
         const RecordingId& id);
 
+    // The motion of every preview frame for `project` (see motion/frame_samples.hpp), which is
+    // copied and normalised to the recording's duration; the caller's copy stays as it is. Speech
+    // spans are read only with the camera's hide-when-silent, face points only with follow-face.
+    // Errors: those of the library, the tracks, the spans and the face points, unchanged (never a
+    // partial plan); InvalidInput "recording too long to preview" past 24 hours.
+    [[nodiscard]] pellix_core::Result<pellix_core::domain::editor::PreviewPlan> frame_samples(
+        const RecordingId& id, const pellix_core::domain::editor::EditorProject& project);
+
 private:
     RenderService(std::shared_ptr<pellix_storage::library::Library> library, pellix_macos_bridge::ffi::BridgeApi api);
 
