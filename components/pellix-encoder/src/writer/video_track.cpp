@@ -140,9 +140,10 @@ std::optional<std::int64_t> VideoTrack::place_on_grid(std::int64_t ticks)
             return std::nullopt;
         return placed;
     }
-    // After a gap, the nearest frame of the grid.
+    // After a gap, the grid's frame it falls in, or the next one when it is a little early: grabs
+    // come late rather than early, and one late by half a frame is often followed by one on time.
     const std::int64_t since = ticks - *m_grid_origin_ticks;
-    return *m_grid_origin_ticks + (since + m_frame_ticks / 2) / m_frame_ticks * m_frame_ticks;
+    return *m_grid_origin_ticks + (since + m_frame_ticks / 4) / m_frame_ticks * m_frame_ticks;
 }
 
 Result<std::unique_ptr<VideoTrack>> VideoTrack::create(const VideoSettings& settings, Muxer& muxer)
