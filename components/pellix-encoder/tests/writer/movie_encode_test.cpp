@@ -72,7 +72,8 @@ protected:
                 if (next_frame < pause_start || next_frame >= pause_end) {
                     writer.append(
                         TrackKind::Screen, frames.frame(frame_index++, nanoseconds(base + next_frame)), offset);
-                    pellix_testing::wait_until_handled(writer, TrackKind::Screen, static_cast<std::uint64_t>(frame_index));
+                    pellix_testing::wait_until_handled(
+                        writer, TrackKind::Screen, static_cast<std::uint64_t>(frame_index));
                 }
                 next_frame += frame_ns;
             }
@@ -186,9 +187,9 @@ TEST(ScreenMovie, UnevenFrameTimesKeepTheRequestedRate)
         EXPECT_EQ(writer.counts(TrackKind::Screen).dropped, 0U);
 
         // The nominal rate, then the average.
-        const pellix_testing::ProgramResult rates = pellix_testing::run_program({"ffprobe", "-v", "error",
-            "-select_streams", "v:0", "-show_entries", "stream=r_frame_rate,avg_frame_rate", "-of", "csv=p=0",
-            path.string()});
+        const pellix_testing::ProgramResult rates =
+            pellix_testing::run_program({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                "stream=r_frame_rate,avg_frame_rate", "-of", "csv=p=0", path.string()});
         if (c.still_from == c.still_to)
             EXPECT_EQ(rates.output, "30/1,30/1\n") << rates.errors;
         else
@@ -196,7 +197,8 @@ TEST(ScreenMovie, UnevenFrameTimesKeepTheRequestedRate)
         const std::vector<double> times = pellix_testing::packet_times(path, 0);
         ASSERT_EQ(times.size(), written.size());
         for (std::size_t index = 0; index < times.size(); ++index)
-            EXPECT_LT(std::abs(times[index] - static_cast<double>(written[index]) / 1e9), 1.0 / 30) << "frame " << index;
+            EXPECT_LT(std::abs(times[index] - static_cast<double>(written[index]) / 1e9), 1.0 / 30)
+                << "frame " << index;
 
         const pellix_testing::ProgramResult decoded =
             pellix_testing::run_program({"ffmpeg", "-nostdin", "-i", path.string(), "-f", "null", "-"});
