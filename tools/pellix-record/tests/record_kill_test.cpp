@@ -2,8 +2,11 @@
 // application: what it leaves must be enough for recovery, which finds bundles by their marker and
 // restores them from their movies at the next start.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,6 +19,7 @@
 
 #include "pellix_encoder/media/probe.hpp"
 #include "pellix_testing/decode_check.hpp"
+#include "pellix_testing/media_check.hpp"
 #include "pellix_testing/scoped_environment.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/test_services.hpp"
@@ -86,6 +90,89 @@ TEST(RecordKill, KilledWhileRecordingLeavesAMarkedBundleWithReadableMovies)
     // busy machine lengthens) is lost; the camera also starts after the screen.
     expect_readable_to_its_end(bundle / "recording.mov", 2'000);
     expect_readable_to_its_end(bundle / "webcam.mov", 1'500);
+}
+
+// What one recording killed `delay` after its movie began left: how long it had captured by the
+// kill, and its movie.
+struct KilledRecording {
+    std::string failure; // empty when it was recorded and killed as planned
+    double captured_seconds = 0;
+    std::filesystem::path movie;
+};
+
+KilledRecording record_and_kill(const std::filesystem::path& folder, std::chrono::milliseconds delay)
+{
+    std::filesystem::create_directories(folder);
+    Child tool({PELLIX_RECORD_PATH, "record", "--area", "0,0,320,240", "--system-audio", "--seconds", "30", "--into",
+                   (folder / "data").string()},
+        folder / "errors");
+    if (!tool.started())
+        return {"pellix-record did not start", 0, {}};
+    // The movie's header is written with its first sample: the recording's time 0, seen here at
+    // most one poll late, which counts against the movie.
+    const auto marker = wait_for_recording(folder / "data" / "Recordings", tool, 30s);
+    const auto began = std::chrono::steady_clock::now();
+    if (!marker)
+        return {"no recording began: " + pellix_testing::file_content(folder / "errors"), 0, {}};
+    std::this_thread::sleep_until(began + delay);
+    if (!tool.running())
+        return {"ended before the kill: " + pellix_testing::file_content(folder / "errors"), 0, {}};
+    const auto killed = std::chrono::steady_clock::now();
+    tool.kill_and_reap();
+    return {"", std::chrono::duration<double>(killed - began).count(), marker->parent_path() / "recording.mov"};
+}
+
+// Killed at ten moments spread over several fragments, five recordings at a time, each movie
+// keeps all but at most a second of what was captured: the fragment being gathered (half a
+// second) and the frames still in the queue and the encoder. Its start has no hole: the picture
+// begins with the sound and runs on without a gap.
+TEST(RecordKill, AKillAtAnyMomentLosesAtMostASecond)
+{
+    ASSERT_NO_FATAL_FAILURE(pellix_testing::require_display());
+    ASSERT_NO_FATAL_FAILURE(pellix_testing::require_audio_server());
+    pellix_testing::ScratchFolder scratch;
+    constexpr int moments = 10;
+    constexpr int at_a_time = 5;
+    std::vector<KilledRecording> recordings(moments);
+    for (int first = 0; first < moments; first += at_a_time) {
+        std::vector<std::thread> round;
+        for (int index = first; index < first + at_a_time; ++index)
+            round.emplace_back([&, index] {
+                recordings[index] = record_and_kill(
+                    scratch / ("kill-" + std::to_string(index)), std::chrono::milliseconds(1'000 + 290 * index));
+            });
+        for (std::thread& thread : round)
+            thread.join();
+    }
+
+    double largest_loss = 0;
+    double largest_start_gap = 0;
+    double largest_offset = 0;
+    for (int index = 0; index < moments; ++index) {
+        const KilledRecording& recording = recordings[index];
+        SCOPED_TRACE("killed after " + std::to_string(recording.captured_seconds) + " s");
+        ASSERT_EQ(recording.failure, "");
+        EXPECT_EQ(pellix_testing::decoding_errors(recording.movie), "");
+        const std::vector<double> pictures = pellix_testing::packet_times(recording.movie, 0);
+        const std::vector<double> sound = pellix_testing::packet_times(recording.movie, 1);
+        ASSERT_FALSE(pictures.empty());
+        ASSERT_FALSE(sound.empty());
+        const double loss = recording.captured_seconds - pictures.back();
+        EXPECT_LE(loss, 1.0);
+        largest_loss = std::max(largest_loss, loss);
+        const double offset = std::abs(pictures.front() - sound.front());
+        EXPECT_LE(offset, 0.3);
+        largest_offset = std::max(largest_offset, offset);
+        // The first half second; later gaps are the machine's load, not the start.
+        for (std::size_t at = 1; at < pictures.size() && pictures[at] < pictures.front() + 0.5; ++at)
+            largest_start_gap = std::max(largest_start_gap, pictures[at] - pictures[at - 1]);
+    }
+    // Two frame intervals at the default 60 fps on a quiet machine; the bound leaves room for a
+    // machine so busy that the scheduler alone holds a thread back a tenth of a second, and stays
+    // under the quarter second and more that the start lost before.
+    EXPECT_LE(largest_start_gap, 0.2);
+    std::cout << "largest loss " << largest_loss << " s, largest start-up gap " << largest_start_gap
+              << " s, largest picture-to-sound offset " << largest_offset << " s over " << moments << " kills\n";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "pellix_capture/session/capture_session.hpp"
 
+#include <atomic>
 #include <utility>
 
 #include "pellix_capture/pipeline/stop_relay.hpp"
@@ -23,9 +24,8 @@ void stream_ended(pipeline::StopRelay& relay, std::string text)
     relay.report(std::move(text));
 }
 
-Result<std::unique_ptr<stream::AudioStream>> start_audio(
-    const stream::AudioSources& sources, const std::shared_ptr<CapturePipeline>& pipeline,
-    const std::shared_ptr<pipeline::StopRelay>& relay)
+Result<std::unique_ptr<stream::AudioStream>> start_audio(const stream::AudioSources& sources,
+    const std::shared_ptr<CapturePipeline>& pipeline, const std::shared_ptr<pipeline::StopRelay>& relay)
 {
     if (!sources.system_audio && !sources.microphone)
         return nullptr;
@@ -93,16 +93,25 @@ Result<CaptureSession> start_session(const RecordingRequest& request, const std:
 
     // The streams' threads hold the pipeline themselves, so a thread let go after a stop that timed
     // out never writes into a released pipeline; with intake off it writes nothing at all.
-    // The audio goes first: it starts once the server hands over sound, seconds later at worst,
-    // and the first picture would otherwise start the movie that long before any sound.
-    auto audio = PELLIX_TRY(start_audio(plan.audio, pipeline, relay));
+    // The audio starts once the server hands over sound, seconds later at worst, and the screen's
+    // first picture takes its time too (the X connection, shared memory, a warm-up picture: a
+    // quarter of a second on a busy machine). One after the other, the movie's picture began that
+    // much after its sound, or its sound after its picture. So the screen starts first, in
+    // parallel with the audio, and its frames are let through once the sound runs.
+    const bool hold_frames = plan.audio.system_audio.has_value() || plan.audio.microphone;
+    auto frames_open = std::make_shared<std::atomic<bool>>(!hold_frames);
     std::unique_ptr<stream::ScreenStream> screen;
     if (plan.screen) {
         screen = PELLIX_TRY(stream::ScreenStream::start(
             *plan.screen,
-            [pipeline](TrackKind kind, const pellix_sample& sample) { pipeline->handle_sample(kind, sample); },
+            [pipeline, frames_open](TrackKind kind, const pellix_sample& sample) {
+                if (frames_open->load())
+                    pipeline->handle_sample(kind, sample);
+            },
             [relay](std::string text) { stream_ended(*relay, std::move(text)); }));
     }
+    auto audio = PELLIX_TRY(start_audio(plan.audio, pipeline, relay));
+    frames_open->store(true);
 
     // The separately recorded pointer ("cursor.jsonl") is sampled against cursor_target by the
     // recording flow, which starts the sampler once the session runs.

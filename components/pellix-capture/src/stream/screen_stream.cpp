@@ -137,11 +137,34 @@ void draw_cursor(const ScreenGrabber& grabber, const GrabbedPicture& picture)
         std::int64_t{cursor->y} - cursor->hot_y - picture.origin->y);
 }
 
-void grab_frames(Shared& shared, ScreenGrabber& grabber)
+// The pointer drawn in and the picture fitted to the stream's size; valid until the next grab.
+ConstPixelView frame_of(const ScreenStreamSettings& settings, const ScreenGrabber& grabber,
+    const GrabbedPicture& picture, Letterbox& letterbox)
+{
+    if (settings.shows_cursor)
+        draw_cursor(grabber, picture);
+    const PixelView& pixels = picture.pixels;
+    ConstPixelView frame{pixels.data, pixels.width, pixels.height, pixels.stride};
+    if (pixels.width != settings.width || pixels.height != settings.height)
+        frame = letterbox.fit(frame);
+    return frame;
+}
+
+// One frame made and thrown away before the stream counts as started. The first one was slow: the
+// server maps the shared memory's pages as it first reads into it, a window's pixmap is named, the
+// pointer's image is fetched, the letterbox's frame is made. That held up the first frames of
+// every recording by up to a quarter of a second on a busy machine. A failure here shows again at
+// the first real grab, which ends the stream as usual.
+void warm_up(const ScreenStreamSettings& settings, ScreenGrabber& grabber, Letterbox& letterbox)
+{
+    if (auto picture = grabber.grab(); picture && *picture)
+        frame_of(settings, grabber, **picture, letterbox);
+}
+
+void grab_frames(Shared& shared, ScreenGrabber& grabber, Letterbox& letterbox)
 {
     const ScreenStreamSettings& settings = shared.settings;
     const std::int64_t period_ns = ns_per_second / clamp_frame_rate(settings.fps);
-    Letterbox letterbox(settings.width, settings.height);
     std::int64_t next_ns = host_time_ns();
     while (sleep_until(next_ns, shared)) {
         const std::int64_t grab_ns = host_time_ns();
@@ -159,13 +182,8 @@ void grab_frames(Shared& shared, ScreenGrabber& grabber)
             next_ns = host_time_ns() + period_ns;
         if (!*picture)
             continue;
-        if (settings.shows_cursor)
-            draw_cursor(grabber, **picture);
-        const PixelView& pixels = (*picture)->pixels;
-        ConstPixelView frame{pixels.data, pixels.width, pixels.height, pixels.stride};
-        if (pixels.width != settings.width || pixels.height != settings.height)
-            frame = letterbox.fit(frame);
-        const pellix_sample sample = frame_sample(frame, grab_ns, period_ns);
+        const pellix_sample sample =
+            frame_sample(frame_of(settings, grabber, **picture, letterbox), grab_ns, period_ns);
         if (!deliver(shared, [&] { shared.on_frame(TrackKind::Screen, sample); }))
             return;
     }
@@ -180,8 +198,10 @@ void run(const std::shared_ptr<Shared>& shared)
         report_end(*shared);
         return;
     }
+    Letterbox letterbox(shared->settings.width, shared->settings.height);
+    warm_up(shared->settings, **grabber, letterbox);
     report_start(*shared, std::nullopt);
-    grab_frames(*shared, **grabber);
+    grab_frames(*shared, **grabber, letterbox);
     // The connection closes here, before the end is told, so that the server has dropped the
     // redirection and the shared memory when stop() returns.
     grabber->reset();

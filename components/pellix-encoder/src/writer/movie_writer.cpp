@@ -331,8 +331,11 @@ Result<std::unique_ptr<MovieWriter>> MovieWriter::create(const std::filesystem::
         state->inputs.push_back(std::move(input));
         return {};
     };
-    if (video)
+    if (video) {
         PELLIX_TRY(add(TrackKind::Screen, VideoTrack::create(*video, state->muxer)));
+        state->video.queue.prepare_pictures(
+            TrackKind::Screen, static_cast<int>(video->width), static_cast<int>(video->height));
+    }
     if (audio.system_audio)
         PELLIX_TRY(add(TrackKind::SystemAudio, AudioTrack::create(system_audio_settings, state->muxer)));
     if (audio.microphone)

@@ -113,6 +113,14 @@ bool copy_audio(const pellix_sample& sample, OwnedSample& target)
 
 } // namespace
 
+void reserve_picture(OwnedSample& target, int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > largest_side || height > largest_side)
+        return;
+    target.planes[0].resize(
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 + scaler_read_padding);
+}
+
 bool copy_media(TrackKind kind, const pellix_sample& sample, OwnedSample& target)
 {
     if (!holds_all_fields(sample))

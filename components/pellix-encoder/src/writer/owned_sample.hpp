@@ -33,6 +33,11 @@ struct OwnedSample {
     std::vector<std::uint8_t> audio;
 };
 
+// Sizes `target`'s first plane for a picture of `width` × `height` in the widest format (BGRA) with
+// the padding a copy gets, zero-filled, so that copies of pictures up to that size reuse memory
+// that is already there.
+void reserve_picture(OwnedSample& target, int width, int height);
+
 // Copies the media of `sample` into `target`, reusing its buffers. False, with nothing to rely
 // on in `target`, when the sample is not of the kind's media type or does not describe media that
 // can be read safely (sizes, strides, formats, missing pointers).

@@ -16,6 +16,17 @@ std::size_t SampleQueue::index(TrackKind kind)
     return static_cast<std::size_t>(kind);
 }
 
+void SampleQueue::prepare_pictures(TrackKind kind, int width, int height)
+{
+    const std::size_t track = index(kind);
+    const std::lock_guard lock(m_mutex);
+    while (m_free[track].size() + m_in_use[track] < m_depths[track]) {
+        auto sample = std::make_unique<OwnedSample>();
+        reserve_picture(*sample, width, height);
+        m_free[track].push_back(std::move(sample));
+    }
+}
+
 std::unique_ptr<OwnedSample> SampleQueue::acquire(TrackKind kind)
 {
     const std::size_t track = index(kind);

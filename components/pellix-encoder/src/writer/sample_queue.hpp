@@ -24,6 +24,12 @@ public:
     // How many samples of each track (indexed by TrackKind) may be waiting or in the encoder.
     explicit SampleQueue(std::array<std::size_t, 3> depths);
 
+    // Fills the track's pool up to its depth with buffers already holding pictures of `width` ×
+    // `height` in any format, their memory touched. Making them lazily cost the capture thread a
+    // page fault for every 4 KiB of each new buffer, 50 ms a 1080p picture on a virtual machine,
+    // while it held the frames behind.
+    void prepare_pictures(pellix_core::domain::TrackKind kind, int width, int height);
+
     // Capture side. A buffer to fill, or null when the track's share is taken.
     std::unique_ptr<OwnedSample> acquire(pellix_core::domain::TrackKind kind);
     void push(std::unique_ptr<OwnedSample> sample);

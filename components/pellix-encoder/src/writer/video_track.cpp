@@ -19,12 +19,13 @@ namespace {
 using pellix_core::CoreError;
 using pellix_core::Result;
 
-constexpr AVRational track_time_base{1, 90'000};
-constexpr std::int64_t keyframe_interval_ticks = 2 * 90'000;
-
-std::int64_t ticks_of(std::int64_t nanoseconds)
+// About 90 kHz, the usual clock of video tracks, made a whole multiple of the frame rate: one frame
+// at the nominal rate is a whole number of ticks, which frame times on that rate's grid need.
+AVRational track_time_base(std::uint32_t fps)
 {
-    return av_rescale_rnd(nanoseconds, track_time_base.den, 1'000'000'000, AV_ROUND_DOWN);
+    constexpr std::uint32_t usual_ticks = 90'000;
+    const std::uint32_t frame_ticks = (usual_ticks + fps - 1) / fps;
+    return AVRational{1, static_cast<int>(frame_ticks * fps)};
 }
 
 bool fits_int(std::uint64_t value)
@@ -61,7 +62,7 @@ Result<ffmpeg::CodecContext> open_encoder(const VideoSettings& settings, bool gl
     // leaks.
     if (!fits_int(settings.width) || !fits_int(settings.height) || settings.width % 2 != 0 ||
         settings.height % 2 != 0 || settings.fps == 0 ||
-        settings.fps > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+        settings.fps > static_cast<std::uint32_t>(std::numeric_limits<int>::max() - 90'000))
         return std::unexpected(CoreError::platform("video size or frame rate out of range"));
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (codec == nullptr)
@@ -74,7 +75,7 @@ Result<ffmpeg::CodecContext> open_encoder(const VideoSettings& settings, bool gl
     encoder->width = static_cast<int>(settings.width);
     encoder->height = static_cast<int>(settings.height);
     encoder->pix_fmt = AV_PIX_FMT_YUV420P;
-    encoder->time_base = track_time_base;
+    encoder->time_base = track_time_base(settings.fps);
     encoder->framerate = AVRational{static_cast<int>(settings.fps), 1};
     encoder->gop_size = static_cast<int>(std::min<std::uint64_t>(2ULL * settings.fps, 600));
     // Frames leave the encoder in the order they came: no B-frames, nothing reordered.
@@ -114,8 +115,35 @@ VideoTrack::VideoTrack(
     , m_packet(std::move(packet))
     , m_held(std::move(held))
     , m_stream_index(stream_index)
-    , m_frame_ticks(std::max<std::int64_t>(1, track_time_base.den / m_encoder->framerate.num))
+    , m_frame_ticks(m_encoder->time_base.den / m_encoder->framerate.num)
 {
+}
+
+std::int64_t VideoTrack::ticks_of(std::int64_t nanoseconds) const
+{
+    return av_rescale_rnd(nanoseconds, m_encoder->time_base.den, 1'000'000'000, AV_ROUND_NEAR_INF);
+}
+
+std::optional<std::int64_t> VideoTrack::place_on_grid(std::int64_t ticks)
+{
+    if (!m_grid_origin_ticks) {
+        m_grid_origin_ticks = ticks;
+        return ticks;
+    }
+    // A frame less than two frames after the last takes the next frame of the grid: a grab that
+    // came late is followed by one on time (the grabs keep to their schedule), and rounding would
+    // put both on the same frame. It is then at most a frame from its real time; one that would be
+    // a whole frame late (frames coming faster than the rate) is left out.
+    if (m_last_ticks && ticks < *m_last_ticks + 2 * m_frame_ticks) {
+        const std::int64_t placed = *m_last_ticks + m_frame_ticks;
+        if (placed - ticks >= m_frame_ticks)
+            return std::nullopt;
+        return placed;
+    }
+    // After a gap, the grid's frame it falls in, or the next one when it is a little early: grabs
+    // come late rather than early, and one late by half a frame is often followed by one on time.
+    const std::int64_t since = ticks - *m_grid_origin_ticks;
+    return *m_grid_origin_ticks + (since + m_frame_ticks / 4) / m_frame_ticks * m_frame_ticks;
 }
 
 Result<std::unique_ptr<VideoTrack>> VideoTrack::create(const VideoSettings& settings, Muxer& muxer)
@@ -156,8 +184,8 @@ Result<void> VideoTrack::warm_up()
     // x264 wants times from 0 on: the warm-up takes the first ones and every real frame is moved
     // after it (and back again as it leaves the encoder). Its packets are thrown away, and the
     // first real frame, a forced keyframe, is an IDR picture that refers to none of them.
-    const int frames = m_encoder->thread_count + static_cast<int>(rate_control_lookahead(
-                                                     static_cast<std::uint32_t>(m_encoder->framerate.num))) + 2;
+    const int frames = m_encoder->thread_count +
+        static_cast<int>(rate_control_lookahead(static_cast<std::uint32_t>(m_encoder->framerate.num))) + 2;
     m_warm_up_ticks = frames * m_frame_ticks;
     for (int index = 0; index < frames; ++index) {
         m_frame->pict_type = index == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
@@ -209,15 +237,17 @@ Result<bool> VideoTrack::write(const OwnedSample& sample, std::optional<std::int
 {
     if (sample.time_ns < 0 || (end_ns && sample.time_ns >= *end_ns))
         return false;
-    const std::int64_t ticks = ticks_of(sample.time_ns);
-    if (m_last_ticks && ticks <= *m_last_ticks)
+    const std::optional<std::int64_t> placed = place_on_grid(ticks_of(sample.time_ns));
+    if (!placed)
         return false;
+    const std::int64_t ticks = *placed;
     PELLIX_TRY(convert(sample));
 
     // Frames may come slower than the nominal rate (an idle screen), so the two-second keyframe
     // bound is kept by time, not only by frame count: a frame is made a keyframe when the next one
     // could be too late, allowing for one frame of the same gap being dropped in between.
     const std::int64_t gap = std::max(m_frame_ticks, m_last_ticks ? ticks - *m_last_ticks : 0);
+    const std::int64_t keyframe_interval_ticks = 2 * std::int64_t{m_encoder->time_base.den};
     const bool keyframe_due =
         !m_last_keyframe_ticks || ticks - *m_last_keyframe_ticks + 2 * gap > keyframe_interval_ticks;
     m_frame->pict_type = keyframe_due ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
@@ -225,10 +255,11 @@ Result<bool> VideoTrack::write(const OwnedSample& sample, std::optional<std::int
     const int sent = avcodec_send_frame(m_encoder.get(), m_frame.get());
     if (sent < 0)
         return std::unexpected(ffmpeg::platform_failure("avcodec_send_frame", sent));
+    m_real_times.push_back(sample.time_ns);
     if (keyframe_due)
         m_last_keyframe_ticks = ticks;
     m_last_ticks = ticks;
-    PELLIX_TRY(drain(end_ns ? std::optional(ticks_of(*end_ns)) : std::nullopt, muxer));
+    PELLIX_TRY(drain(end_ns, muxer));
     return true;
 }
 
@@ -236,10 +267,10 @@ Result<void> VideoTrack::write_held(std::int64_t next_ticks, Muxer& muxer)
 {
     m_held->duration = std::max<std::int64_t>(1, next_ticks - m_held->pts);
     m_holding = false;
-    return muxer.write(*m_held, m_stream_index, track_time_base);
+    return muxer.write(*m_held, m_stream_index, m_encoder->time_base);
 }
 
-Result<void> VideoTrack::drain(std::optional<std::int64_t> end_ticks, Muxer& muxer)
+Result<void> VideoTrack::drain(std::optional<std::int64_t> end_ns, Muxer& muxer)
 {
     for (;;) {
         const int received = avcodec_receive_packet(m_encoder.get(), m_packet.get());
@@ -250,11 +281,19 @@ Result<void> VideoTrack::drain(std::optional<std::int64_t> end_ticks, Muxer& mux
         m_packet->pts -= m_warm_up_ticks;
         if (m_packet->dts != AV_NOPTS_VALUE)
             m_packet->dts -= m_warm_up_ticks;
+        // The warm-up's frames come out first.
+        if (m_packet->pts < 0) {
+            av_packet_unref(m_packet.get());
+            continue;
+        }
+        // Frames come out in the order they went in (no reordering).
+        const std::int64_t real_ns = m_real_times.front();
+        m_real_times.pop_front();
         // Frames encoded before the end was known may lie past it; nothing after them refers to
-        // them (no reordering), so leaving them out is safe. The warm-up's frames come out first.
-        if ((end_ticks && m_packet->pts >= *end_ticks) || m_packet->pts < 0) {
-            if (m_packet->pts >= 0)
-                ++m_left_out_past_end;
+        // them, so leaving them out is safe. One placed on the grid at or just after the end but
+        // taken before it stays, its frame's length past the end.
+        if (end_ns && real_ns >= *end_ns) {
+            ++m_left_out_past_end;
             av_packet_unref(m_packet.get());
             continue;
         }
@@ -270,13 +309,15 @@ Result<void> VideoTrack::flush(std::int64_t end_ns, Muxer& muxer)
     const int sent = avcodec_send_frame(m_encoder.get(), nullptr);
     if (sent < 0 && sent != AVERROR_EOF)
         return std::unexpected(ffmpeg::platform_failure("avcodec_send_frame", sent));
+    PELLIX_TRY(drain(end_ns, muxer));
     const std::int64_t end_ticks = ticks_of(end_ns);
-    PELLIX_TRY(drain(end_ticks, muxer));
     if (!m_holding)
         return {};
-    // The last frame stays on screen until the end of the recording.
-    const std::int64_t last_end = end_ticks > m_held->pts ? end_ticks : m_held->pts + m_frame_ticks;
-    return write_held(last_end, muxer);
+    // The last frame stays on screen until the end of the recording, to the nearest whole frame
+    // so that every frame still lasts a whole number of frames of the nominal rate.
+    const std::int64_t frames =
+        std::max<std::int64_t>(1, (end_ticks - m_held->pts + m_frame_ticks / 2) / m_frame_ticks);
+    return write_held(m_held->pts + frames * m_frame_ticks, muxer);
 }
 
 } // namespace pellix_encoder::writer

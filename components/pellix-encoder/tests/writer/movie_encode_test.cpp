@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <numbers>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "pellix_encoder/media/probe.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
 #include "pellix_testing/media_check.hpp"
+#include "pellix_testing/run_program.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/synthetic_media.hpp"
 #include "pellix_testing/writer_pacing.hpp"
@@ -71,7 +74,8 @@ protected:
                 if (next_frame < pause_start || next_frame >= pause_end) {
                     writer.append(
                         TrackKind::Screen, frames.frame(frame_index++, nanoseconds(base + next_frame)), offset);
-                    pellix_testing::wait_until_handled(writer, TrackKind::Screen, static_cast<std::uint64_t>(frame_index));
+                    pellix_testing::wait_until_handled(
+                        writer, TrackKind::Screen, static_cast<std::uint64_t>(frame_index));
                 }
                 next_frame += frame_ns;
             }
@@ -141,6 +145,67 @@ TEST_F(PausedRecording, ToneRunsOnAcrossThePause)
         // Away from the encoder's start-up and ending, and across the pause at 1.0 s.
         const double deviation = largest_tone_deviation(samples, 4096, samples.size() - 4096);
         EXPECT_LT(deviation, 0.02 * amplitude);
+    }
+}
+
+// Screen frames come at uneven times: a grab a few milliseconds early or late, one late by more
+// than half a frame and the next on time again, nothing while the screen stands still. The movie
+// keeps each frame within a frame of its time, at the requested rate, so that a tool stepping
+// through it at a constant rate with its defaults finds the rate and no time going backwards.
+TEST(ScreenMovie, UnevenFrameTimesKeepTheRequestedRate)
+{
+    struct Case {
+        std::string_view name;
+        int still_from; // frames from here to still_to are not grabbed
+        int still_to;
+    };
+    const Case cases[] = {
+        {"every frame grabbed", 0, 0},
+        {"half a second of still screen", 20, 35},
+    };
+    constexpr std::int64_t frame_ns = 1'000'000'000 / 30;
+    constexpr std::int64_t jitter_ns[] = {0, 4'000'000, -3'000'000, 20'000'000, 0, -6'000'000, 9'000'000, 2'000'000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pellix_testing::ScratchFolder folder;
+        const std::filesystem::path path = folder / "recording.mov";
+        auto created = MovieWriter::create(path, VideoSettings{320, 240, 30}, false, false);
+        ASSERT_TRUE(created) << created.error().display();
+        MovieWriter& writer = **created;
+        pellix_testing::SyntheticFrames frames(320, 240, PELLIX_PIX_BGRA);
+        constexpr std::int64_t base = 5'000'000'000;
+        ASSERT_TRUE(writer.start(base));
+        std::vector<std::int64_t> written;
+        for (int index = 0; index < 90; ++index) {
+            if (index >= c.still_from && index < c.still_to)
+                continue;
+            const std::int64_t time = index * frame_ns + jitter_ns[index % 8];
+            written.push_back(time);
+            writer.append(TrackKind::Screen, frames.frame(index, nanoseconds(base + time)), 0);
+            pellix_testing::wait_until_handled(writer, TrackKind::Screen, written.size());
+        }
+        auto finished = writer.finish(base + 90 * frame_ns);
+        ASSERT_TRUE(finished) << finished.error().display();
+        EXPECT_EQ(writer.counts(TrackKind::Screen).dropped, 0U);
+
+        // The nominal rate, then the average.
+        const pellix_testing::ProgramResult rates =
+            pellix_testing::run_program({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                "stream=r_frame_rate,avg_frame_rate", "-of", "csv=p=0", path.string()});
+        if (c.still_from == c.still_to)
+            EXPECT_EQ(rates.output, "30/1,30/1\n") << rates.errors;
+        else
+            EXPECT_TRUE(rates.output.starts_with("30/1,")) << rates.output << rates.errors;
+        const std::vector<double> times = pellix_testing::packet_times(path, 0);
+        ASSERT_EQ(times.size(), written.size());
+        for (std::size_t index = 0; index < times.size(); ++index)
+            EXPECT_LT(std::abs(times[index] - static_cast<double>(written[index]) / 1e9), 1.0 / 30)
+                << "frame " << index;
+
+        const pellix_testing::ProgramResult decoded =
+            pellix_testing::run_program({"ffmpeg", "-nostdin", "-i", path.string(), "-f", "null", "-"});
+        EXPECT_EQ(decoded.exit_code, 0) << decoded.errors;
+        EXPECT_EQ(decoded.errors.find("non monotonically increasing dts"), std::string::npos) << decoded.errors;
     }
 }
 

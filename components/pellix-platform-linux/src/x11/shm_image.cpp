@@ -16,8 +16,8 @@ using pellix_core::CoreError;
 
 pellix_core::Result<void> require_shm_with_descriptors(xcb_connection_t* connection)
 {
-    auto version = wait_reply(connection, xcb_shm_query_version(connection), xcb_shm_query_version_reply,
-        "shm_query_version");
+    auto version =
+        wait_reply(connection, xcb_shm_query_version(connection), xcb_shm_query_version_reply, "shm_query_version");
     if (!version)
         return std::unexpected(CoreError::platform(version.error().display()));
     if ((*version)->major_version > 1 || ((*version)->major_version == 1 && (*version)->minor_version >= 2))
@@ -59,7 +59,10 @@ pellix_core::Result<ShmImage> ShmImage::create(const Connection& connection, std
         ::close(descriptor);
         return std::unexpected(CoreError::platform("ftruncate failed for the shared picture"));
     }
-    void* mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    // The pages are made now, not on the first pictures: faulting in a screen's worth of fresh
+    // pages took the first grab and its copy over 50 ms on a virtual machine, a hole at the start
+    // of every recording.
+    void* mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, descriptor, 0);
     if (mapped == MAP_FAILED) {
         ::close(descriptor);
         return std::unexpected(CoreError::platform("mmap failed for the shared picture"));
@@ -116,8 +119,8 @@ X11Result<std::span<std::uint8_t>> ShmImage::read(
     const std::size_t bytes = std::size_t{width} * height * 4;
     if (bytes > m_capacity)
         return std::unexpected(Error{XCB_LENGTH, "shm_get_image"});
-    auto cookie = xcb_shm_get_image(m_connection, drawable, x, y, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-        m_segment, 0);
+    auto cookie =
+        xcb_shm_get_image(m_connection, drawable, x, y, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0);
     auto reply = PELLIX_TRY(wait_reply(m_connection, cookie, xcb_shm_get_image_reply, "shm_get_image"));
     if (reply->size < bytes)
         return std::unexpected(Error{XCB_LENGTH, "shm_get_image"});
