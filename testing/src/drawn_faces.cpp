@@ -67,8 +67,7 @@ std::string write_face_movie(const std::filesystem::path& path, const FaceMovie&
     auto created = MovieWriter::create(path,
         pellix_encoder::writer::VideoSettings{.width = static_cast<std::uint64_t>(movie.width),
             .height = static_cast<std::uint64_t>(movie.height),
-            .fps = static_cast<std::uint32_t>(movie.fps)},
-        false, false);
+            .fps = static_cast<std::uint32_t>(movie.fps)}, pellix_core::domain::capture::AudioTracks{});
     if (!created)
         return created.error().display();
     MovieWriter& writer = **created;

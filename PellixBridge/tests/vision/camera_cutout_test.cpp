@@ -60,7 +60,7 @@ std::string make_person_movie(const std::filesystem::path& path)
     const auto compositor = pellix_testing::PersonCompositor::load(width, height, error);
     if (!compositor)
         return error;
-    auto created = MovieWriter::create(path, VideoSettings{.width = width, .height = height, .fps = fps}, false, false);
+    auto created = MovieWriter::create(path, VideoSettings{.width = width, .height = height, .fps = fps}, pellix_core::domain::capture::AudioTracks{});
     if (!created)
         return created.error().display();
     MovieWriter& writer = **created;

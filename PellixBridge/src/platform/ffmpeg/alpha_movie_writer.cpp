@@ -17,16 +17,6 @@ namespace {
 using pellix_core::CoreError;
 using pellix_core::Result;
 
-struct OutputFormatDeleter {
-    void operator()(AVFormatContext* context) const
-    {
-        if (context->pb != nullptr)
-            avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
-using OutputFormat = std::unique_ptr<AVFormatContext, OutputFormatDeleter>;
-
 Result<void> checked(const char* call, int code)
 {
     if (code < 0)

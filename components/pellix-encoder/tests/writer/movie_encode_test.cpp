@@ -169,7 +169,7 @@ TEST(ScreenMovie, UnevenFrameTimesKeepTheRequestedRate)
         SCOPED_TRACE(c.name);
         pellix_testing::ScratchFolder folder;
         const std::filesystem::path path = folder / "recording.mov";
-        auto created = MovieWriter::create(path, VideoSettings{320, 240, 30}, false, false);
+        auto created = MovieWriter::create(path, VideoSettings{320, 240, 30}, pellix_core::domain::capture::AudioTracks{});
         ASSERT_TRUE(created) << created.error().display();
         MovieWriter& writer = **created;
         pellix_testing::SyntheticFrames frames(320, 240, PELLIX_PIX_BGRA);
