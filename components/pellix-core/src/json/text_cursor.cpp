@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 
 #include "pellix_core/json/parse.hpp"
@@ -97,6 +98,76 @@ bool is_plain(char c)
     return plain_string_bytes[static_cast<unsigned char>(c)];
 }
 
+// Strings are scanned eight bytes at a time while none needs a closer look.
+constexpr std::uint64_t every_byte = 0x0101010101010101u;
+constexpr std::uint64_t high_bits = 0x8080808080808080u;
+
+std::uint64_t eight_bytes(const char* at)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Whether any byte of `word` is below `limit` (at most 0x80).
+constexpr bool any_below(std::uint64_t word, unsigned limit)
+{
+    return ((word - every_byte * limit) & ~word & high_bits) != 0;
+}
+
+constexpr bool any_equal(std::uint64_t word, unsigned char byte)
+{
+    return any_below(word ^ (every_byte * byte), 1);
+}
+
+bool all_plain(std::uint64_t word)
+{
+    return (word & high_bits) == 0 && !any_below(word, 0x20) && !any_equal(word, '"') && !any_equal(word, '\\');
+}
+
+// What the counting pass below tells apart.
+enum class ByteClass : std::uint8_t { Other, Blank, Quote, Open, Close, Comma };
+
+constexpr auto byte_classes = [] {
+    std::array<ByteClass, 256> classes{};
+    for (char blank : {' ', '\t', '\n', '\r', ':'})
+        classes[static_cast<unsigned char>(blank)] = ByteClass::Blank;
+    classes['"'] = ByteClass::Quote;
+    classes['['] = ByteClass::Open;
+    classes['{'] = ByteClass::Open;
+    classes[']'] = ByteClass::Close;
+    classes['}'] = ByteClass::Close;
+    classes[','] = ByteClass::Comma;
+    return classes;
+}();
+
+ByteClass class_of(char c)
+{
+    return byte_classes[static_cast<unsigned char>(c)];
+}
+
+// The offset of the quote that ends the string whose text begins at `at`, or the text's size.
+std::size_t end_of_string(std::string_view text, std::size_t at)
+{
+    while (at < text.size()) {
+        while (text.size() - at >= 8) {
+            const std::uint64_t word = eight_bytes(text.data() + at);
+            if (any_equal(word, '"') || any_equal(word, '\\'))
+                break;
+            at += 8;
+        }
+        for (; at < text.size(); ++at) {
+            if (text[at] == '"')
+                return at;
+            if (text[at] == '\\')
+                break;
+        }
+        if (at < text.size())
+            at += 2;
+    }
+    return text.size();
+}
+
 // strtod in the C locale, whatever locale the process runs in (GTK sets the user's).
 double c_locale_strtod(const std::string& digits)
 {
@@ -125,46 +196,39 @@ std::vector<std::uint32_t> container_sizes(std::string_view text)
         }
     };
     for (std::size_t at = 0; at < text.size(); ++at) {
-        switch (text[at]) {
-        case '"':
+        switch (class_of(text[at])) {
+        case ByteClass::Quote:
             value_begins();
-            for (++at; at < text.size() && text[at] != '"'; ++at) {
-                if (text[at] == '\\')
-                    ++at;
-            }
+            at = end_of_string(text, at + 1);
             if (open.empty())
                 return sizes;
             break;
-        case '[':
-        case '{':
+        case ByteClass::Open:
             value_begins();
             if (open.size() > max_depth)
                 return sizes;
             open.push_back({sizes.size(), false});
             sizes.push_back(0);
             break;
-        case ']':
-        case '}':
+        case ByteClass::Close:
             if (open.empty())
                 return sizes;
             open.pop_back();
             if (open.empty())
                 return sizes;
             break;
-        case ',':
+        case ByteClass::Comma:
             if (!open.empty())
                 ++sizes[open.back().index];
             break;
-        case ' ':
-        case '\t':
-        case '\n':
-        case '\r':
-        case ':':
+        case ByteClass::Blank:
             break;
-        default:
+        case ByteClass::Other:
             if (open.empty())
                 return sizes;
             value_begins();
+            while (at + 1 < text.size() && class_of(text[at + 1]) == ByteClass::Other)
+                ++at;
             break;
         }
     }
@@ -556,6 +620,8 @@ bool TextCursor::string(std::string_view& out)
     const char* run = m_at;
     bool unescaped = false;
     while (true) {
+        while (m_end - m_at >= 8 && all_plain(eight_bytes(m_at)))
+            m_at += 8;
         while (m_at != m_end && is_plain(*m_at))
             ++m_at;
         if (m_at == m_end)

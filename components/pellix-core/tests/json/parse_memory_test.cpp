@@ -1,6 +1,6 @@
 // What a read holds at its peak, counted through operator new (this suite replaces it), against
 // the size of the text read: the tree once took about forty times the text of an array of
-// small integers.
+// small integers, and the typed reader builds no tree at all where it can help it.
 
 #include <cstdint>
 #include <string>
@@ -15,7 +15,35 @@
 namespace pellix_core::json {
 namespace {
 
+// A record of one defaulted field: the smallest value an object can be read into.
+struct Flag {
+    bool on = false;
+};
+
+} // namespace
+
+template <>
+struct Schema<Flag> {
+    static constexpr TypeInfo info{"Flag", "pellix_core::json"};
+    static constexpr auto fields = std::tuple{defaulted("on", &Flag::on)};
+};
+
+namespace {
+
 constexpr std::size_t text_size = 20'000'000;
+// The shapes below cost the same per byte at any size.
+constexpr std::size_t small_text_size = 4'000'000;
+
+// `element` repeated as the document's only array, up to about `size` bytes.
+std::string array_of(const std::string& element, std::size_t size)
+{
+    std::string text = "[";
+    text.reserve(size + element.size() + 2);
+    while (text.size() < size)
+        text += element + ",";
+    text.back() = ']';
+    return text;
+}
 
 // Integers from 0 to 999 as the document's only array.
 std::string integer_array()
@@ -45,14 +73,18 @@ std::string zeros_array()
 
 std::string recording_list()
 {
-    const std::string record =
+    return array_of(
         R"({"id":"3f2c1a9e-4b7d-4e21-9c3a-1d2e3f4a5b6c","title":"Weekly sync 1234","kind":"screen",)"
-        R"("createdAt":"2025-03-01T09:30:05.500Z","durationMs":1500,"bundlePath":"/home/u/Videos/Pellix/w.pellix"})";
-    std::string text = "[";
-    while (text.size() < text_size)
-        text += record + ",";
-    text.back() = ']';
-    return text;
+        R"("createdAt":"2025-03-01T09:30:05.500Z","durationMs":1500,"bundlePath":"/home/u/Videos/Pellix/w.pellix"})",
+        text_size);
+}
+
+// Records whose one unknown member nests as deep as a document may: all of it read and skipped.
+std::string deeply_nested_list()
+{
+    return array_of(R"({"on":true,"nested":)" + std::string(max_depth - 2, '[') + "0" + std::string(max_depth - 2, ']') +
+                        "}",
+        small_text_size);
 }
 
 double peak_over_text(const std::string& text, auto read)
@@ -62,30 +94,41 @@ double peak_over_text(const std::string& text, auto read)
     return static_cast<double>(meter.bytes()) / static_cast<double>(text.size());
 }
 
+template <class T>
+bool reads_as(const std::string& text)
+{
+    return from_text<T>(text).has_value();
+}
+
 TEST(ParseMemory, NoReadHoldsMoreThanAboutEightTimesItsText)
 {
     struct Case {
         const char* name;
         std::string text;
-        double tree_bound;
+        // What parse's tree may hold; none where only the typed read is held to the bound.
+        std::optional<double> tree_bound;
         double read_bound;
+        bool (*read)(const std::string&);
     };
     const Case cases[] = {
-        {"small integers", integer_array(), 5, 6},
+        {"small integers", integer_array(), 5, 6, reads_as<std::vector<std::uint32_t>>},
         // the values read take another two bytes per byte of text
-        {"zeros", zeros_array(), 8.5, 10.5},
-        {"recordings", recording_list(), 5, 8},
+        {"zeros", zeros_array(), 8.5, 10.5, reads_as<std::vector<std::uint32_t>>},
+        {"recordings", recording_list(), 5, 8, reads_as<std::vector<domain::recording::RecordingMeta>>},
+        // the strings read take 32 bytes for four of text; the count of each container, a few more
+        {"one-character strings", array_of(R"("a")", small_text_size), std::nullopt, 8.5,
+            reads_as<std::vector<std::string>>},
+        {"empty objects", array_of("{}", small_text_size), std::nullopt, 4, reads_as<std::vector<Flag>>},
+        {"deep nesting", deeply_nested_list(), std::nullopt, 4, reads_as<std::vector<Flag>>},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const double tree = peak_over_text(c.text, [](const std::string& text) { return parse(text).has_value(); });
-        EXPECT_LT(tree, c.tree_bound);
-        const double read = peak_over_text(c.text, [&](const std::string& text) {
-            if (c.text.starts_with("[{"))
-                return from_text<std::vector<domain::recording::RecordingMeta>>(text).has_value();
-            return from_text<std::vector<std::uint32_t>>(text).has_value();
-        });
-        EXPECT_LT(read, c.read_bound);
+        if (c.tree_bound) {
+            const double tree =
+                peak_over_text(c.text, [](const std::string& text) { return parse(text).has_value(); });
+            EXPECT_LT(tree, *c.tree_bound);
+        }
+        EXPECT_LT(peak_over_text(c.text, c.read), c.read_bound);
     }
 }
 
