@@ -11,39 +11,17 @@
 #include "pellix_core/domain/recording_json.hpp"
 #include "pellix_core/json/json.hpp"
 #include "pellix_testing/allocation_meter.hpp"
+#include "pellix_testing/json_shapes.hpp"
 
 namespace pellix_core::json {
 namespace {
 
-// A record of one defaulted field: the smallest value an object can be read into.
-struct Flag {
-    bool on = false;
-};
-
-} // namespace
-
-template <>
-struct Schema<Flag> {
-    static constexpr TypeInfo info{"Flag", "pellix_core::json"};
-    static constexpr auto fields = std::tuple{defaulted("on", &Flag::on)};
-};
-
-namespace {
+using pellix_testing::array_of;
+using pellix_testing::Flag;
 
 constexpr std::size_t text_size = 20'000'000;
 // The shapes below cost the same per byte at any size.
 constexpr std::size_t small_text_size = 4'000'000;
-
-// `element` repeated as the document's only array, up to about `size` bytes.
-std::string array_of(const std::string& element, std::size_t size)
-{
-    std::string text = "[";
-    text.reserve(size + element.size() + 2);
-    while (text.size() < size)
-        text += element + ",";
-    text.back() = ']';
-    return text;
-}
 
 // Integers from 0 to 999 as the document's only array.
 std::string integer_array()
@@ -82,9 +60,7 @@ std::string recording_list()
 // Records whose one unknown member nests as deep as a document may: all of it read and skipped.
 std::string deeply_nested_list()
 {
-    return array_of(R"({"on":true,"nested":)" + std::string(max_depth - 2, '[') + "0" + std::string(max_depth - 2, ']') +
-                        "}",
-        small_text_size);
+    return array_of(pellix_testing::deeply_nested_flag(), small_text_size);
 }
 
 double peak_over_text(const std::string& text, auto read)
@@ -115,9 +91,10 @@ TEST(ParseMemory, NoReadHoldsMoreThanAboutEightTimesItsText)
         // the values read take another two bytes per byte of text
         {"zeros", zeros_array(), 8.5, 10.5, reads_as<std::vector<std::uint32_t>>},
         {"recordings", recording_list(), 5, 8, reads_as<std::vector<domain::recording::RecordingMeta>>},
-        // the strings read take 32 bytes for four of text; the count of each container, a few more
+        // the strings read take 32 bytes for four of text
         {"one-character strings", array_of(R"("a")", small_text_size), std::nullopt, 8.5,
             reads_as<std::vector<std::string>>},
+        // the size of each container, counted beforehand, takes most of these
         {"empty objects", array_of("{}", small_text_size), std::nullopt, 4, reads_as<std::vector<Flag>>},
         {"deep nesting", deeply_nested_list(), std::nullopt, 4, reads_as<std::vector<Flag>>},
     };
