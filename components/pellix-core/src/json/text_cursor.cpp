@@ -1,5 +1,6 @@
 #include "pellix_core/json/text_cursor.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <clocale>
@@ -179,12 +180,13 @@ double c_locale_strtod(const std::string& digits)
 // the order they open, counted in one quick pass that trusts the text to be JSON. The cursor
 // takes them only as sizes to reserve, so text that is not JSON costs at worst a poor guess.
 // Counting stops below the deepest level the cursor accepts.
-std::vector<std::uint32_t> container_sizes(std::string_view text)
+ContainerSizes count_container_sizes(std::string_view text)
 {
-    std::vector<std::uint32_t> sizes;
-    // For each open container: its index in `sizes`, and whether a value has begun in it.
+    ContainerSizes sizes;
+    // For each open container: its index, and how many values have begun in it.
     struct Open {
         std::size_t index;
+        std::uint32_t values;
         bool begun;
     };
     std::vector<Open> open;
@@ -192,46 +194,55 @@ std::vector<std::uint32_t> container_sizes(std::string_view text)
     auto value_begins = [&] {
         if (!open.empty() && !open.back().begun) {
             open.back().begun = true;
-            sizes[open.back().index] = 1;
+            open.back().values = 1;
         }
     };
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        switch (class_of(text[at])) {
-        case ByteClass::Quote:
-            value_begins();
-            at = end_of_string(text, at + 1);
-            if (open.empty())
-                return sizes;
-            break;
-        case ByteClass::Open:
-            value_begins();
-            if (open.size() > max_depth)
-                return sizes;
-            open.push_back({sizes.size(), false});
-            sizes.push_back(0);
-            break;
-        case ByteClass::Close:
-            if (open.empty())
-                return sizes;
-            open.pop_back();
-            if (open.empty())
-                return sizes;
-            break;
-        case ByteClass::Comma:
-            if (!open.empty())
-                ++sizes[open.back().index];
-            break;
-        case ByteClass::Blank:
-            break;
-        case ByteClass::Other:
-            if (open.empty())
-                return sizes;
-            value_begins();
-            while (at + 1 < text.size() && class_of(text[at + 1]) == ByteClass::Other)
-                ++at;
-            break;
+    auto close = [&] {
+        sizes.set(open.back().index, open.back().values);
+        open.pop_back();
+    };
+    auto count = [&] {
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            switch (class_of(text[at])) {
+            case ByteClass::Quote:
+                value_begins();
+                at = end_of_string(text, at + 1);
+                if (open.empty())
+                    return;
+                break;
+            case ByteClass::Open:
+                value_begins();
+                if (open.size() > max_depth)
+                    return;
+                open.push_back({sizes.open(), 0, false});
+                break;
+            case ByteClass::Close:
+                if (open.empty())
+                    return;
+                close();
+                if (open.empty())
+                    return;
+                break;
+            case ByteClass::Comma:
+                if (!open.empty())
+                    ++open.back().values;
+                break;
+            case ByteClass::Blank:
+                break;
+            case ByteClass::Other:
+                if (open.empty())
+                    return;
+                value_begins();
+                while (at + 1 < text.size() && class_of(text[at + 1]) == ByteClass::Other)
+                    ++at;
+                break;
+            }
         }
-    }
+    };
+    count();
+    while (!open.empty())
+        close();
+    sizes.finish();
     return sizes;
 }
 
@@ -262,7 +273,7 @@ bool TextCursor::begin_document()
             return stop(Stop::Syntax);
         m_at += 3;
     }
-    m_sizes = container_sizes(std::string_view(m_at, static_cast<std::size_t>(m_end - m_at)));
+    m_sizes = count_container_sizes(std::string_view(m_at, static_cast<std::size_t>(m_end - m_at)));
     m_container = 0;
     return true;
 }
@@ -351,7 +362,39 @@ ReadOutcome TextCursor::text(std::string_view& out)
 
 std::size_t TextCursor::size_of_next_container()
 {
-    return m_container < m_sizes.size() ? m_sizes[m_container++] : 0;
+    return m_sizes.at(m_container++);
+}
+
+std::size_t ContainerSizes::open()
+{
+    m_small.push_back(0);
+    return m_small.size() - 1;
+}
+
+void ContainerSizes::set(std::size_t index, std::uint32_t size)
+{
+    if (size < large) {
+        m_small[index] = static_cast<std::uint8_t>(size);
+        return;
+    }
+    m_small[index] = large;
+    m_large.emplace_back(index, size);
+}
+
+void ContainerSizes::finish()
+{
+    std::sort(m_large.begin(), m_large.end());
+}
+
+std::size_t ContainerSizes::at(std::size_t index) const
+{
+    if (index >= m_small.size())
+        return 0;
+    if (m_small[index] < large)
+        return m_small[index];
+    auto found = std::lower_bound(
+        m_large.begin(), m_large.end(), index, [](const auto& entry, std::size_t wanted) { return entry.first < wanted; });
+    return found != m_large.end() && found->first == index ? found->second : 0;
 }
 
 bool TextCursor::open(std::size_t depth)

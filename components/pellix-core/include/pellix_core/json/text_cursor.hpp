@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pellix_core/json/error.hpp"
@@ -31,6 +32,24 @@ enum class ReadOutcome {
     // Not read: the value must be read from its tree, by the reader of this value or, when an
     // error came back without a place in the text, by the reader of the value that holds it.
     Redo,
+};
+
+// How many values each array and object of a text holds, in the order they open: a byte each,
+// most containers being small, and the few large ones apart.
+class ContainerSizes {
+public:
+    // A container opens; its size is counted from none.
+    std::size_t open();
+    void set(std::size_t index, std::uint32_t size);
+    // After the last `set`.
+    void finish();
+    // The size of the container that opened `index`-th; none for one not counted.
+    std::size_t at(std::size_t index) const;
+
+private:
+    static constexpr std::uint8_t large = 0xFF;
+    std::vector<std::uint8_t> m_small;
+    std::vector<std::pair<std::size_t, std::uint32_t>> m_large;
 };
 
 class TextCursor {
@@ -120,7 +139,7 @@ private:
     // The error of a value that was not what was asked for (see settle).
     std::optional<JsonError> m_refused;
     // The size of each container in the order they open, counted beforehand.
-    std::vector<std::uint32_t> m_sizes;
+    ContainerSizes m_sizes;
     std::size_t m_container = 0;
     // A string's text when it held escapes.
     std::string m_unescaped;
