@@ -1,7 +1,10 @@
 // Throughput and memory of our JSON reader and writer, next to nlohmann's own DOM parse and dump
-// of the same text in the same run, on two documents: a library-sized one (100,000 recording
-// records) and a 100 MB array of small integers. Each reader reports `peak_MB`, the most it held
-// through operator new above what it started with, and `peak_x_text`, that peak over the text's size.
+// of the same text in the same run, on a library-sized document (100,000 recording records), a
+// 100 MB array of small integers, and the shapes that cost a tree most per byte of text: 20 MB
+// arrays of one-character strings, of empty objects, and of records nesting as deep as a document
+// may. Each reader reports `peak_MB`, the most it held through operator new above what it started
+// with, and `peak_x_text`, that peak over the text's size. `Read` is the typed reader (text to
+// records), `ParseTree` our tree alone, `NlohmannParse` nlohmann's DOM.
 //
 //   build/bench/pellix-json-bench --benchmark_min_time=1
 
@@ -13,9 +16,12 @@
 #include "pellix_core/domain/recording_json.hpp"
 #include "pellix_core/json/json.hpp"
 #include "pellix_testing/allocation_meter.hpp"
+#include "pellix_testing/json_shapes.hpp"
 
 namespace {
 
+using pellix_testing::array_of;
+using pellix_testing::Flag;
 using pellix_core::domain::recording::RecordingKind;
 using pellix_core::domain::recording::RecordingMeta;
 namespace json = pellix_core::json;
@@ -85,6 +91,27 @@ const std::string& integer_text()
     return written;
 }
 
+constexpr std::size_t shape_text_size = 20'000'000;
+
+const std::string& short_strings_text()
+{
+    static const std::string written = array_of(R"("a")", shape_text_size);
+    return written;
+}
+
+const std::string& empty_objects_text()
+{
+    static const std::string written = array_of("{}", shape_text_size);
+    return written;
+}
+
+// Records whose one unknown member nests as deep as a document may.
+const std::string& deep_nesting_text()
+{
+    static const std::string written = array_of(pellix_testing::deeply_nested_flag(), shape_text_size);
+    return written;
+}
+
 // Times `read` over `input` and reports the most memory one read held.
 template <class Read>
 void measure(benchmark::State& state, const std::string& input, Read read)
@@ -144,6 +171,38 @@ void NlohmannParseIntegers(benchmark::State& state)
     });
 }
 
+template <class T>
+void PellixReadShape(benchmark::State& state, const std::string& (*shape)())
+{
+    measure(state, shape(), [](const std::string& input) {
+        auto read = json::from_text<T>(input);
+        return read && !read->empty();
+    });
+}
+
+void PellixReadStrings(benchmark::State& state, const std::string& (*shape)())
+{
+    PellixReadShape<std::vector<std::string>>(state, shape);
+}
+
+void PellixReadFlags(benchmark::State& state, const std::string& (*shape)())
+{
+    PellixReadShape<std::vector<Flag>>(state, shape);
+}
+
+void PellixParseTreeShape(benchmark::State& state, const std::string& (*shape)())
+{
+    measure(state, shape(), [](const std::string& input) { return json::parse(input).has_value(); });
+}
+
+void NlohmannParseShape(benchmark::State& state, const std::string& (*shape)())
+{
+    measure(state, shape(), [](const std::string& input) {
+        auto document = nlohmann::json::parse(input);
+        return !document.empty();
+    });
+}
+
 void PellixWrite(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -169,6 +228,15 @@ BENCHMARK(NlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(PellixReadIntegers)->Unit(benchmark::kMillisecond);
 BENCHMARK(PellixParseTreeIntegers)->Unit(benchmark::kMillisecond);
 BENCHMARK(NlohmannParseIntegers)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PellixReadStrings, ShortStrings, short_strings_text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PellixParseTreeShape, ShortStrings, short_strings_text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NlohmannParseShape, ShortStrings, short_strings_text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PellixReadFlags, EmptyObjects, empty_objects_text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PellixParseTreeShape, EmptyObjects, empty_objects_text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NlohmannParseShape, EmptyObjects, empty_objects_text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PellixReadFlags, DeepNesting, deep_nesting_text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PellixParseTreeShape, DeepNesting, deep_nesting_text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NlohmannParseShape, DeepNesting, deep_nesting_text)->Unit(benchmark::kMillisecond);
 BENCHMARK(PellixWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(NlohmannDump)->Unit(benchmark::kMillisecond);
 

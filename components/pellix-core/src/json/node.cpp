@@ -30,20 +30,6 @@ Node& Node::operator=(const Node& other)
     return *this;
 }
 
-Node& Node::operator=(Node&& other) noexcept
-{
-    if (this == &other)
-        return *this;
-    // `other` may live inside this node, so it is taken before this node's own value is freed.
-    const Payload payload = other.m_payload;
-    const std::uint64_t meta = other.m_meta;
-    other.m_meta = 0;
-    release();
-    m_payload = payload;
-    m_meta = meta;
-    return *this;
-}
-
 void Node::release() noexcept
 {
     switch (kind()) {

@@ -29,4 +29,30 @@ JsonResult<void> read_time(const Node& node, time::UtcTime& out)
     return {};
 }
 
+ReadOutcome stream_uuid(TextCursor& cursor, id::Uuid& out)
+{
+    std::string_view text;
+    const ReadOutcome read = cursor.text(text);
+    if (read != ReadOutcome::Read)
+        return read;
+    auto parsed = id::Uuid::parse(text);
+    if (!parsed)
+        return ReadOutcome::Redo;
+    out = *parsed;
+    return ReadOutcome::Read;
+}
+
+ReadOutcome stream_time(TextCursor& cursor, time::UtcTime& out)
+{
+    std::string_view text;
+    const ReadOutcome read = cursor.text(text);
+    if (read != ReadOutcome::Read)
+        return read;
+    auto parsed = time::UtcTime::parse_rfc3339(text);
+    if (!parsed)
+        return ReadOutcome::Redo;
+    out = *parsed;
+    return ReadOutcome::Read;
+}
+
 } // namespace pellix_core::json

@@ -28,6 +28,15 @@ struct Codec<domain::recording::RecordingId> {
         return outcome;
     }
 
+    static ReadOutcome stream(TextCursor& cursor, RecordingId& out)
+    {
+        id::Uuid uuid;
+        const ReadOutcome read = Codec<id::Uuid>::stream(cursor, uuid);
+        if (read == ReadOutcome::Read)
+            out = RecordingId(uuid);
+        return read;
+    }
+
     template <class Sink>
     static void write(Sink& sink, const RecordingId& value)
     {

@@ -2,11 +2,13 @@
 
 // Codec<T> reads, writes and describes one type:
 //   static JsonResult<void> read(const Node&, T& out);         out is untouched on failure only for leaves
+//   static ReadOutcome stream(TextCursor&, T& out);            optional: reads straight from text (below)
 //   template <class Sink> static void write(Sink&, const T&);   Sink: TextWriter or NodeBuilder
 //   static describe::DataType describe(describe::TypeCollection&);
 // This header holds the standard values; records and enums get theirs from their schema
 // (record_codec.hpp, enum_codec.hpp, tagged_codec.hpp).
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
@@ -19,11 +21,43 @@
 #include "pellix_core/describe/type_collection.hpp"
 #include "pellix_core/json/error.hpp"
 #include "pellix_core/json/node.hpp"
+#include "pellix_core/json/text_cursor.hpp"
 
 namespace pellix_core::json {
 
 template <class T>
 struct Codec;
+
+// Reads one value of T from text. A codec with a `stream` reads it straight from the cursor and
+// says Redo for anything it does not take in its stride (another form, an error of any kind);
+// the value is then read again from its tree by `read`, which gives the error its exact text and
+// place. So a value read from text is always what `read` makes of the tree of that text.
+template <class T>
+ReadOutcome read_streamed(TextCursor& cursor, T& out)
+{
+    if constexpr (requires { Codec<T>::stream(cursor, out); }) {
+        const TextCursor::Mark start = cursor.mark();
+        const ReadOutcome streamed = Codec<T>::stream(cursor, out);
+        if (streamed != ReadOutcome::Redo)
+            return streamed;
+        cursor.rewind(start);
+    }
+    Node tree;
+    if (!cursor.value(tree))
+        return ReadOutcome::Failed;
+    return cursor.settle(Codec<T>::read(tree, out));
+}
+
+// A scalar read from its node, as it stands in the text.
+template <class T>
+ReadOutcome stream_scalar(TextCursor& cursor, T& out)
+{
+    Node node;
+    const ReadOutcome lexed = cursor.scalar(node);
+    if (lexed != ReadOutcome::Read)
+        return lexed;
+    return cursor.settle(Codec<T>::read(node, out));
+}
 
 // What a value turned out to be, for invalid-type and invalid-value errors: "string \"x\"",
 // "integer `5`", "floating point `1.5`", "boolean `true`", "null", "sequence", "map".
@@ -47,6 +81,7 @@ JsonResult<void> read_signed(
 template <>
 struct Codec<bool> {
     static JsonResult<void> read(const Node& node, bool& out) { return read_bool(node, out); }
+    static ReadOutcome stream(TextCursor& cursor, bool& out) { return stream_scalar(cursor, out); }
     template <class Sink>
     static void write(Sink& sink, bool value)
     {
@@ -61,6 +96,14 @@ struct Codec<bool> {
 template <>
 struct Codec<std::string> {
     static JsonResult<void> read(const Node& node, std::string& out) { return read_text(node, out); }
+    static ReadOutcome stream(TextCursor& cursor, std::string& out)
+    {
+        std::string_view text;
+        const ReadOutcome read = cursor.text(text);
+        if (read == ReadOutcome::Read)
+            out.assign(text);
+        return read;
+    }
     template <class Sink>
     static void write(Sink& sink, const std::string& value)
     {
@@ -76,6 +119,14 @@ struct Codec<std::string> {
 template <>
 struct Codec<std::filesystem::path> {
     static JsonResult<void> read(const Node& node, std::filesystem::path& out) { return read_path(node, out); }
+    static ReadOutcome stream(TextCursor& cursor, std::filesystem::path& out)
+    {
+        std::string_view text;
+        const ReadOutcome read = cursor.text(text);
+        if (read == ReadOutcome::Read)
+            out = text;
+        return read;
+    }
     template <class Sink>
     static void write(Sink& sink, const std::filesystem::path& value)
     {
@@ -90,6 +141,7 @@ struct Codec<std::filesystem::path> {
 template <std::floating_point Float>
 requires(std::same_as<Float, float> || std::same_as<Float, double>) struct Codec<Float> {
     static JsonResult<void> read(const Node& node, Float& out) { return read_float(node, out); }
+    static ReadOutcome stream(TextCursor& cursor, Float& out) { return stream_scalar(cursor, out); }
     template <class Sink>
     static void write(Sink& sink, Float value)
     {
@@ -132,6 +184,8 @@ requires(!std::same_as<Integer, bool> && !std::same_as<Integer, char>) struct Co
         }
     }
 
+    static ReadOutcome stream(TextCursor& cursor, Integer& out) { return stream_scalar(cursor, out); }
+
     template <class Sink>
     static void write(Sink& sink, Integer value)
     {
@@ -167,6 +221,22 @@ struct Codec<std::optional<T>> {
         return read;
     }
 
+    static ReadOutcome stream(TextCursor& cursor, std::optional<T>& out)
+    {
+        if (cursor.peek() == 'n') {
+            Node null;
+            const ReadOutcome read = cursor.scalar(null);
+            if (read == ReadOutcome::Read)
+                out.reset();
+            return read;
+        }
+        T value{};
+        const ReadOutcome read = read_streamed(cursor, value);
+        if (read == ReadOutcome::Read)
+            out = std::move(value);
+        return read;
+    }
+
     template <class Sink>
     static void write(Sink& sink, const std::optional<T>& value)
     {
@@ -196,6 +266,34 @@ struct Codec<std::vector<T>> {
         }
         out = std::move(values);
         return {};
+    }
+
+    static ReadOutcome stream(TextCursor& cursor, std::vector<T>& out)
+    {
+        if (cursor.peek() != '[')
+            return ReadOutcome::Redo;
+        bool empty = false;
+        std::size_t size = 0;
+        if (!cursor.begin_array(empty, size))
+            return ReadOutcome::Failed;
+        std::vector<T> values;
+        // The size is counted from text not yet checked: taken whole only once that much of it
+        // has proved to be elements, so that a run of commas cannot reserve room for millions.
+        constexpr std::size_t trusted_size = 1024;
+        values.reserve(std::min(size, trusted_size));
+        for (bool more = !empty; more;) {
+            if (values.size() == trusted_size)
+                values.reserve(size);
+            T value{};
+            const ReadOutcome read = read_streamed(cursor, value);
+            if (read != ReadOutcome::Read)
+                return read;
+            values.push_back(std::move(value));
+            if (!cursor.next_element(more))
+                return ReadOutcome::Failed;
+        }
+        out = std::move(values);
+        return ReadOutcome::Read;
     }
 
     template <class Sink>

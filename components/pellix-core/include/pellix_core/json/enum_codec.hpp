@@ -30,6 +30,22 @@ struct Codec<E> {
 
     static JsonResult<void> read(const Node& node, E& out) { return placed(read_unplaced(node, out), node); }
 
+    // A known name; anything else is read from its tree.
+    static ReadOutcome stream(TextCursor& cursor, E& out)
+    {
+        std::string_view name;
+        const ReadOutcome read = cursor.text(name);
+        if (read != ReadOutcome::Read)
+            return read;
+        for (const auto& variant : EnumSchema<E>::variants) {
+            if (variant.camel.view() == name) {
+                out = variant.value;
+                return ReadOutcome::Read;
+            }
+        }
+        return ReadOutcome::Redo;
+    }
+
     // The name is matched before the value that came with it is looked at, so an unknown name
     // is reported as such whatever its value; a known one takes only null (or no value).
     static JsonResult<void> read_named(std::string_view name, const Node* value, E& out)

@@ -62,13 +62,16 @@ JsonResult<T> read_from_text_tree(const Node& tree, std::string_view text)
     return value;
 }
 
+// Read straight from the text where the codecs allow (see read_streamed), with the result and
+// the errors of reading the text's tree.
 template <class T>
 JsonResult<T> from_text(std::string_view text)
 {
-    auto tree = parse(text);
-    if (!tree)
-        return std::unexpected(with_position(std::move(tree).error(), text));
-    return read_from_text_tree<T>(*tree, text);
+    TextCursor cursor(text);
+    T value{};
+    if (cursor.begin_document() && read_streamed(cursor, value) == ReadOutcome::Read && cursor.end_document())
+        return value;
+    return std::unexpected(std::move(cursor).failure());
 }
 
 template <class T>

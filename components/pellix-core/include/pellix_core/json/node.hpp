@@ -64,8 +64,25 @@ public:
         other.m_meta = 0;
     }
     Node& operator=(const Node& other);
-    Node& operator=(Node&& other) noexcept;
-    ~Node() { release(); }
+    Node& operator=(Node&& other) noexcept
+    {
+        if (this == &other)
+            return *this;
+        // `other` may live inside this node, so it is taken before this node's own value is freed.
+        const Payload payload = other.m_payload;
+        const std::uint64_t meta = other.m_meta;
+        other.m_meta = 0;
+        if (holds_heap())
+            release();
+        m_payload = payload;
+        m_meta = meta;
+        return *this;
+    }
+    ~Node()
+    {
+        if (holds_heap())
+            release();
+    }
 
     // Non-negative integers are always held as unsigned, so equal numbers compare equal.
     static Node integer(std::uint64_t value)
@@ -137,6 +154,8 @@ private:
     {
     }
 
+    // Text and containers live on the heap; scalars, read by the thousand, free nothing.
+    bool holds_heap() const { return kind() >= Kind::String; }
     void release() noexcept;
     void sort_into_value_form();
 

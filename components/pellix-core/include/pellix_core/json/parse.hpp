@@ -5,12 +5,9 @@
 
 #include "pellix_core/json/error.hpp"
 #include "pellix_core/json/node.hpp"
+#include "pellix_core/json/text_cursor.hpp"
 
 namespace pellix_core::json {
-
-// Arrays and objects nested deeper than this are refused, so that no reader, writer or destructor
-// can run out of stack on hostile input.
-inline constexpr std::size_t max_depth = 128;
 
 // Parses one JSON document in document order, duplicate keys kept. White space may surround it;
 // anything else after it (a NUL byte included), comments, ill-formed UTF-8 and numbers beyond a

@@ -136,6 +136,41 @@ JsonResult<void> read_elements(std::span<const Node> elements, T& out, const Str
     return outcome;
 }
 
+// Reads an object's members straight from text into `out`, which holds T's defaults, as
+// read_members would read them from its tree. A repeated key or a missing field is left to
+// read_members (Redo), which words and places it.
+template <FieldList T>
+ReadOutcome stream_members(TextCursor& cursor, T& out)
+{
+    constexpr KeyRule rule = key_rule<T>();
+    bool empty = false;
+    if (!cursor.begin_object(empty))
+        return ReadOutcome::Failed;
+    std::array<bool, detail::field_count<T>> seen{};
+    for (bool more = !empty; more;) {
+        std::string_view key;
+        if (!cursor.key(key))
+            return ReadOutcome::Failed;
+        ReadOutcome read = ReadOutcome::Read;
+        const bool known = detail::any_field<T>([&](const auto& field, auto index) {
+            if (key != field.key(rule))
+                return false;
+            read = seen[index] ? ReadOutcome::Redo : read_streamed(cursor, out.*field.member);
+            seen[index] = true;
+            return true;
+        });
+        if (!known && !cursor.skip())
+            return ReadOutcome::Failed;
+        if (read != ReadOutcome::Read)
+            return read;
+        if (!cursor.next_member(more))
+            return ReadOutcome::Failed;
+    }
+    const bool missing = detail::any_field<T>(
+        [&](const auto& field, auto index) { return !seen[index] && !detail::omittable_from_object<T>(field); });
+    return missing ? ReadOutcome::Redo : ReadOutcome::Read;
+}
+
 template <FieldList T, class Sink>
 void write_members(Sink& sink, const T& value)
 {
@@ -188,6 +223,18 @@ struct Codec<T> {
         if (outcome)
             out = std::move(value);
         return placed(std::move(outcome), node);
+    }
+
+    // The object form only; the array form is read from its tree.
+    static ReadOutcome stream(TextCursor& cursor, T& out)
+    {
+        if (cursor.peek() != '{')
+            return ReadOutcome::Redo;
+        T value = detail::initial_value<T>();
+        const ReadOutcome read = stream_members(cursor, value);
+        if (read == ReadOutcome::Read)
+            out = std::move(value);
+        return read;
     }
 
     template <class Sink>

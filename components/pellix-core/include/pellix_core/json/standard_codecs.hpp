@@ -11,10 +11,14 @@ namespace pellix_core::json {
 
 JsonResult<void> read_uuid(const Node& node, id::Uuid& out);
 JsonResult<void> read_time(const Node& node, time::UtcTime& out);
+// Well-formed text only; anything else is Redo.
+ReadOutcome stream_uuid(TextCursor& cursor, id::Uuid& out);
+ReadOutcome stream_time(TextCursor& cursor, time::UtcTime& out);
 
 template <>
 struct Codec<id::Uuid> {
     static JsonResult<void> read(const Node& node, id::Uuid& out) { return read_uuid(node, out); }
+    static ReadOutcome stream(TextCursor& cursor, id::Uuid& out) { return stream_uuid(cursor, out); }
 
     template <class Sink>
     static void write(Sink& sink, const id::Uuid& value)
@@ -33,6 +37,7 @@ struct Codec<id::Uuid> {
 template <>
 struct Codec<time::UtcTime> {
     static JsonResult<void> read(const Node& node, time::UtcTime& out) { return read_time(node, out); }
+    static ReadOutcome stream(TextCursor& cursor, time::UtcTime& out) { return stream_time(cursor, out); }
 
     template <class Sink>
     static void write(Sink& sink, const time::UtcTime& value)
