@@ -11,7 +11,9 @@ build_dir="$pellix_root/build"
 cmake_args=()
 if [ "${1:-}" = "--sanitize" ]; then
     build_dir="$pellix_root/build-sanitize"
-    cmake_args+=(-DPELLIX_SANITIZE=ON)
+    # The benchmarks are built (and checked to compile) by the normal build; building them
+    # again instrumented only costs CI time.
+    cmake_args+=(-DPELLIX_SANITIZE=ON -DPELLIX_BUILD_BENCHMARKS=OFF)
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
