@@ -22,4 +22,11 @@ pellix_install_packages
 pellix_install_models
 pellix_build "$build_dir" "${cmake_args[@]}"
 pellix_start_test_services
+# CTest starts the longest tests first once it knows their times; a sanitizer run after a normal
+# one borrows the normal run's (the same tests), so that its slowest ones do not start last.
+costs=Testing/Temporary/CTestCostData.txt
+if [ "$build_dir" != "$pellix_root/build" ] && [ -f "$pellix_root/build/$costs" ] && [ ! -f "$build_dir/$costs" ]; then
+    mkdir -p "$build_dir/Testing/Temporary"
+    cp "$pellix_root/build/$costs" "$build_dir/$costs"
+fi
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --parallel "$(nproc)"
