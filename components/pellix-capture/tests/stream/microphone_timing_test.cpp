@@ -31,12 +31,13 @@ using testing::SampleLog;
 
 constexpr std::int64_t ms = 1'000'000;
 // The test's microphone is an output's monitor. Both streams read each chunk within a millisecond
-// or two of each other, and land the tone within a few milliseconds; but each is anchored at its
-// first read, which the audio server, starved on a machine loaded far past its cores, hands over
-// up to some 35 ms late for one stream and not the other. A rule that took the monitor's first
-// latency estimate (some 700 ms, then falling) at its word would leave each stream early by up to
-// 50 ms, by a different amount in each.
-constexpr std::int64_t same_place_ns = 50 * ms;
+// or two of each other and are anchored at their first read, which the audio server, starved on a
+// machine loaded far past its cores, can hand over some 20-35 ms late for one stream and not the
+// other; the timeline settles that in the stream's first second. Measured with eight busy loops
+// beside the usual load: 0-3 ms apart. A rule that took the monitor's first latency estimate (some
+// 700 ms, then falling) at its word would leave each stream early by up to 50 ms, by a different
+// amount in each.
+constexpr std::int64_t same_place_ns = 20 * ms;
 // The test tone's amplitude is 0.5; silence from the test's null input is exactly zero.
 constexpr float sound_level = 0.05f;
 

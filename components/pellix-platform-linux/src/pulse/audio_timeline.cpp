@@ -46,10 +46,12 @@ AudioTimeline::Placement AudioTimeline::place(
         m_anchor_ns = own;
         m_frames = 0;
     }
+    const bool settling = m_first == FirstChunk::AsRead && m_placed < m_rate;
     const std::int64_t at = end_ns();
-    const std::int64_t surplus_ns = at + duration_ns(frames) - (read_ns + lead_ns);
+    const std::int64_t surplus_ns = at + duration_ns(frames) - (read_ns + (settling ? settle_lead_ns : lead_ns));
     const std::int64_t skipped = surplus_ns > 0 ? std::min(frames, frames_in(surplus_ns)) : 0;
     m_frames += frames - skipped;
+    m_placed += frames - skipped;
     return Placement{at, skipped};
 }
 

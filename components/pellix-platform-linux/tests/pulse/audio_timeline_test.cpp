@@ -85,6 +85,51 @@ TEST(AudioTimeline, AMonitorsFirstChunkIsPlacedAtItsRead)
     }
 }
 
+// On a starved server one monitor stream's first chunk came 20 ms late, and the chunks it owed in
+// a burst. Recorded: 990-1000, 1000-1010 and 1010-1020 ms, read at 1020, 1021 and 1021; then one a
+// read every 10 ms. Left anchored, every later chunk would lie 20 ms late against another stream of
+// the same sound; settled, it lies within the settling lead.
+TEST(AudioTimeline, AMonitorsLateFirstChunkSettlesInItsFirstSecond)
+{
+    struct Read {
+        std::int64_t read_ns;
+        AudioTimeline::Placement expected;
+    };
+    const Read reads[] = {
+        {1020 * ms, {1010 * ms, 0}},
+        // Would end at 1030, 9 ms past its read: the oldest 4 ms go.
+        {1021 * ms, {1020 * ms, 192}},
+        {1021 * ms, {1026 * ms, chunk_frames}},
+        {1030 * ms, {1026 * ms, 48}},
+        // From here on each chunk, recorded from 1030 on, lies 5 ms late, no more.
+        {1040 * ms, {1035 * ms, 0}},
+        {1050 * ms, {1045 * ms, 0}},
+    };
+    AudioTimeline timeline(48000, AudioTimeline::FirstChunk::AsRead);
+    std::int64_t queued_ns = 10 * ms;
+    for (const Read& read : reads) {
+        const AudioTimeline::Placement placed = timeline.place(read.read_ns, 670 * ms, chunk_frames, queued_ns);
+        queued_ns = 10 * ms;
+        EXPECT_EQ(placed.at_ns, read.expected.at_ns) << read.read_ns / ms;
+        EXPECT_EQ(placed.skipped_frames, read.expected.skipped_frames) << read.read_ns / ms;
+    }
+
+    // After the first second a burst ahead of the reads is the usual lead's business: a later
+    // server hiccup loses nothing.
+    AudioTimeline settled(48000, AudioTimeline::FirstChunk::AsRead);
+    std::int64_t read_ns = 1000 * ms;
+    for (int chunk = 0; chunk < 100; ++chunk, read_ns += 10 * ms)
+        ASSERT_EQ(settled.place(read_ns, 0, chunk_frames, 10 * ms).skipped_frames, 0);
+    EXPECT_EQ(settled.place(read_ns - 20 * ms, 0, chunk_frames, 10 * ms).skipped_frames, 0);
+    EXPECT_EQ(settled.place(read_ns - 20 * ms, 0, chunk_frames, 10 * ms).skipped_frames, 0);
+
+    // Another source's sound, handed out ahead as a null input does, is likewise left to the lead.
+    AudioTimeline estimated(48000);
+    estimated.place(1000 * ms, 0, chunk_frames);
+    EXPECT_EQ(estimated.place(1001 * ms, 0, chunk_frames).skipped_frames, 0);
+    EXPECT_EQ(estimated.place(1001 * ms, 0, chunk_frames).skipped_frames, 0);
+}
+
 // The test server's null input hands out seconds of silence in a moment. Placed one after
 // another they would run ahead of the host clock by as much, and the first of them to reach a
 // recording would start its movie in the future, past the other tracks' sound.

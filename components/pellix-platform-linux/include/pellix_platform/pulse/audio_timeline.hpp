@@ -21,6 +21,14 @@
 // right. What waited to be read at the first read is real sound, not an estimate, and is counted:
 // a first callback held back on a loaded machine does not make the anchor late.
 //
+// What the client cannot see is a first chunk the server itself handed over late: on a machine
+// loaded far past its cores it can be some 20-35 ms late for one stream and not for another of the
+// same sound, and the chunks it owed then come in a burst. Every chunk of a monitor is read after
+// it was played, so one that would end past its read shows the anchor late by at least that much;
+// for its first second a monitor's timeline therefore keeps only `settle_lead_ns` ahead of the
+// reads (a correct anchor stays within 2-4 ms), and what it leaves out is the oldest of that burst.
+// After the first second the usual lead holds, so later bursts lose nothing.
+//
 // FIXME: a source whose clock runs faster than the host's drifts ahead of the host clock, slowly
 // (about a third of a second an hour at 0.01 %), because times never go back.
 
@@ -61,6 +69,8 @@ public:
     static constexpr std::int64_t gap_ns = 50'000'000;
     // How far past its read a chunk placed after the one before may end.
     static constexpr std::int64_t lead_ns = 50'000'000;
+    // The same for a monitor's first second.
+    static constexpr std::int64_t settle_lead_ns = 5'000'000;
 
 private:
     std::int64_t duration_ns(std::int64_t frames) const;
@@ -73,6 +83,8 @@ private:
     // from one anchor keeps the rounding of many chunks from adding up.
     std::optional<std::int64_t> m_anchor_ns;
     std::int64_t m_frames = 0;
+    // The frames placed since the first chunk, across jumps.
+    std::int64_t m_placed = 0;
 };
 
 } // namespace pellix_platform::pulse
