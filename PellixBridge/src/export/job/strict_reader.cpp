@@ -98,9 +98,16 @@ public:
 
     bool number_unsigned(std::uint64_t value)
     {
-        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return skipping_scalar() || fail_here("integer out of range");
-        return integer(static_cast<std::int64_t>(value));
+        if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return integer(static_cast<std::int64_t>(value));
+        if (skipping_scalar())
+            return true;
+        // Too big for an integer member, but a number like any other where a float goes.
+        if (!m_stack.empty() && current_slot().kind == Slot::Kind::Integer)
+            return fail_here("integer out of range");
+        return scalar(Found::Integer, [value](const Slot&, void* target) {
+            *static_cast<double*>(target) = static_cast<double>(value);
+        });
     }
 
     bool number_float(double value, const std::string&)
