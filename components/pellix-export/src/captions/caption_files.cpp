@@ -1,5 +1,7 @@
 #include "pellix_export/captions/caption_files.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -38,8 +40,9 @@ std::string on_one_line(std::string_view text)
 
 std::uint32_t whole_ms(double ms)
 {
+    constexpr std::uint32_t top = std::numeric_limits<std::uint32_t>::max();
     const std::uint64_t rounded = job::round_ms(ms);
-    return rounded > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(rounded);
+    return rounded > top ? top : static_cast<std::uint32_t>(rounded);
 }
 
 std::vector<CaptionCue> output_cues(const CaptionTrack& track, std::span<const ClipSegment> segments)
