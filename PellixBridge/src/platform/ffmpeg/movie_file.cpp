@@ -21,6 +21,9 @@ using Clock = std::chrono::steady_clock;
 // The movie containers; FFmpeg's picture demuxers (png_pipe, image2, …) would open a still image
 // as a one-frame movie.
 constexpr const char* movie_formats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm";
+// The movie containers and the sound files people keep music in, still without any picture
+// demuxer or playlist format (hls, concat) that would read other files.
+constexpr const char* sound_formats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,caf,wav,w64,aiff,mp3,flac,ogg,aac";
 
 Result<void> check_regular_file(const std::string& path)
 {
@@ -142,6 +145,17 @@ CoreError deadline_failure()
 
 Result<MovieFile> MovieFile::open(const std::filesystem::path& path, std::chrono::milliseconds read_deadline)
 {
+    return open_as(path, read_deadline, movie_formats);
+}
+
+Result<MovieFile> MovieFile::open_sound(const std::filesystem::path& path, std::chrono::milliseconds read_deadline)
+{
+    return open_as(path, read_deadline, sound_formats);
+}
+
+Result<MovieFile> MovieFile::open_as(
+    const std::filesystem::path& path, std::chrono::milliseconds read_deadline, const char* formats)
+{
     const std::string& native = path.native();
     PELLIX_TRY(check_regular_file(native));
 
@@ -154,7 +168,7 @@ Result<MovieFile> MovieFile::open(const std::filesystem::path& path, std::chrono
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", movie_formats, 0);
+    av_dict_set(&options, "format_whitelist", formats, 0);
     // The "file:" prefix keeps a name like "concat:a|b" from choosing a protocol of its own.
     const std::string url = "file:" + native;
     MovieFile movie(std::move(state));

@@ -70,6 +70,10 @@ public:
     // the cause; a read that outlasts `read_deadline` fails with "reading the movie took too long".
     [[nodiscard]] static pellix_core::Result<MovieFile> open(
         const std::filesystem::path& path, std::chrono::milliseconds read_deadline = default_read_deadline);
+    // As open, also taking the sound files music comes in (CAF, WAV, W64, AIFF, MP3, FLAC, Ogg,
+    // ADTS AAC); still no picture, playlist or concatenating format.
+    [[nodiscard]] static pellix_core::Result<MovieFile> open_sound(
+        const std::filesystem::path& path, std::chrono::milliseconds read_deadline = default_read_deadline);
 
     MovieFile(MovieFile&&) noexcept;
     MovieFile& operator=(MovieFile&&) noexcept;
@@ -93,6 +97,8 @@ public:
 
 private:
     struct State;
+    [[nodiscard]] static pellix_core::Result<MovieFile> open_as(
+        const std::filesystem::path& path, std::chrono::milliseconds read_deadline, const char* formats);
     explicit MovieFile(std::unique_ptr<State> state);
 
     std::unique_ptr<State> m_state;
