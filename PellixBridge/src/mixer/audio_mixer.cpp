@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "export/job/export_job.hpp"
 #include "mixer/loudness.hpp"
 #include "platform/ffmpeg/movie_file.hpp"
 
@@ -69,6 +70,39 @@ CleanedMicrophone clean_microphone(const MixRequest& request, std::size_t index,
 }
 
 } // namespace
+
+std::optional<MixRequest> mix_request_of(const exporting::job::ExportJob& job)
+{
+    if (!job.audio)
+        return std::nullopt;
+    const exporting::job::JobAudio& audio = *job.audio;
+    MixRequest request{
+        .media = job.media,
+        .segments = {},
+        .track_kinds = audio.track_kinds,
+        .system_volume = audio.system_volume,
+        .mic_volume = audio.mic_volume,
+        .normalize = audio.normalize,
+        .reduce_noise = audio.reduce_noise,
+        .echo_cancellation = audio.echo_cancellation.value_or(false),
+        .voice_mode = audio.voice_mode.value_or(false),
+        .extras = {.duration_ms = audio.duration_ms, .clicks_ms = audio.clicks.value_or(std::vector<double>{}), .music = {}},
+    };
+    for (const auto& segment : audio.segments)
+        request.segments.push_back({.start_ms = segment.start_ms, .end_ms = segment.end_ms, .speed = segment.speed});
+    if (audio.music)
+        request.extras.music
+            = MusicRequest{.path = audio.music->path, .volume = audio.music->volume, .duck_gains = audio.music->duck_gains};
+    return request;
+}
+
+Result<std::optional<AudioMixer>> AudioMixer::prepare(const exporting::job::ExportJob& job, MixerSetup setup)
+{
+    const auto request = mix_request_of(job);
+    if (!request)
+        return std::nullopt;
+    return prepare(*request, std::move(setup));
+}
 
 Result<std::optional<AudioMixer>> AudioMixer::prepare(const MixRequest& request, MixerSetup setup)
 {

@@ -29,6 +29,10 @@
 #include "mixer/scratch_folder.hpp"
 #include "mixer/track_timeline.hpp"
 
+namespace pellix_bridge::exporting::job {
+struct ExportJob;
+}
+
 namespace pellix_bridge::mixer {
 
 // The audio part of an export job.
@@ -53,12 +57,18 @@ struct MixerSetup {
     std::filesystem::path temporary_folder = mixer::temporary_folder();
 };
 
+// What the mixer takes of a job: none without its audio part; absent options are off.
+std::optional<MixRequest> mix_request_of(const exporting::job::ExportJob& job);
+
 class AudioMixer final : public AudioSource {
 public:
     // None when nothing is left to play. Failures: the movie cannot be read, the scratch folder
     // cannot be made, a track cannot be opened, levelling fails.
     [[nodiscard]] static pellix_core::Result<std::optional<AudioMixer>> prepare(
         const MixRequest& request, MixerSetup setup = {});
+    // The job's audio part; a job without one has no sound.
+    [[nodiscard]] static pellix_core::Result<std::optional<AudioMixer>> prepare(
+        const exporting::job::ExportJob& job, MixerSetup setup = {});
 
     AudioMixer(AudioMixer&&) noexcept = default;
     AudioMixer& operator=(AudioMixer&&) = delete;

@@ -11,7 +11,18 @@ namespace {
 using pellix_core::Result;
 using RubberBand::RubberBandStretcher;
 
-constexpr std::int64_t frames_per_ms = mix_rate / 1000;
+constexpr double frames_per_ms = mix_rate / 1000.0;
+// A day of frames: no recording reaches it, and anything beyond (or not a number) is held there
+// rather than overflowing.
+constexpr double frame_limit = 86'400.0 * mix_rate;
+
+std::int64_t frame_of(double ms)
+{
+    const double frame = ms * frames_per_ms;
+    if (!(frame > -frame_limit))
+        return static_cast<std::int64_t>(-frame_limit);
+    return std::llround(std::min(frame, frame_limit));
+}
 // Source frames handed to the stretcher at a time.
 constexpr std::size_t stretch_block = 1024;
 
@@ -22,8 +33,8 @@ std::vector<PlannedSegment> plan_segments(std::span<const MixSegment> segments)
     std::vector<PlannedSegment> plan;
     plan.reserve(segments.size());
     for (const MixSegment& segment : segments) {
-        const std::int64_t start = segment.start_ms * frames_per_ms;
-        const std::int64_t length = std::max<std::int64_t>(segment.end_ms * frames_per_ms - start, 0);
+        const std::int64_t start = frame_of(segment.start_ms);
+        const std::int64_t length = std::max<std::int64_t>(frame_of(segment.end_ms) - start, 0);
         // The negation also takes NaN to the floor.
         const double factor = !(segment.speed > 0.01) ? 0.01 : segment.speed;
         const auto output = static_cast<std::uint64_t>(std::llround(static_cast<double>(length) * (1.0 / factor)));

@@ -23,9 +23,9 @@ class RubberBandStretcher;
 namespace pellix_bridge::mixer {
 
 struct MixSegment {
-    // Source time in milliseconds.
-    std::int64_t start_ms = 0;
-    std::int64_t end_ms = 0;
+    // Source time in milliseconds (whole ones in a job; others are rounded to the nearest frame).
+    double start_ms = 0;
+    double end_ms = 0;
     double speed = 1;
 };
 
