@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "pellix_core/result.hpp"
@@ -71,7 +72,8 @@ public:
     [[nodiscard]] static pellix_core::Result<MovieFile> open(
         const std::filesystem::path& path, std::chrono::milliseconds read_deadline = default_read_deadline);
     // As open, also taking the sound files music comes in (CAF, WAV, W64, AIFF, MP3, FLAC, Ogg,
-    // ADTS AAC); still no picture, playlist or concatenating format.
+    // ADTS AAC); still no picture, playlist or concatenating format. Its errors speak of "the
+    // file" ("could not open the file: …", "not a sound file").
     [[nodiscard]] static pellix_core::Result<MovieFile> open_sound(
         const std::filesystem::path& path, std::chrono::milliseconds read_deadline = default_read_deadline);
 
@@ -98,7 +100,8 @@ public:
 private:
     struct State;
     [[nodiscard]] static pellix_core::Result<MovieFile> open_as(
-        const std::filesystem::path& path, std::chrono::milliseconds read_deadline, const char* formats);
+        const std::filesystem::path& path, std::chrono::milliseconds read_deadline, const char* formats,
+        std::string_view what);
     explicit MovieFile(std::unique_ptr<State> state);
 
     std::unique_ptr<State> m_state;
