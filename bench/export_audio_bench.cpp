@@ -11,7 +11,8 @@
 // volume (ffmpeg has no click synthesis, and ducking there is a sidechain, not a gain list).
 //
 // `peak_rss_MB` is the highest resident size of a child process that does nothing but the mix of
-// the first minute, or of all ten; `rss_ratio` is ten minutes over one.
+// the first minute, or of all ten (no encoding), and `mix_cpu_s` its CPU time; `rss_ratio` is ten
+// minutes over one.
 //
 //   build/bench/pellix-export-audio-bench                 # every core
 //   taskset -c 0,1 build/bench/pellix-export-audio-bench  # two
@@ -281,6 +282,7 @@ void BM_PellixMixPeakRss(benchmark::State& state)
     const int of_minutes = static_cast<int>(state.range(0));
     const MixRequest request = request_for(of_minutes);
     long peak_kb = 0;
+    double cpu = 0;
     for (auto _ : state) {
         const pid_t child = ::fork();
         if (child == 0) {
@@ -304,8 +306,11 @@ void BM_PellixMixPeakRss(benchmark::State& state)
             return;
         }
         peak_kb = std::max(peak_kb, usage.ru_maxrss);
+        cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
     state.counters["peak_rss_MB"] = static_cast<double>(peak_kb) / 1024;
+    state.counters["mix_cpu_s"] = cpu / static_cast<double>(state.iterations());
     static double one_minute_kb = 0;
     if (of_minutes == 1)
         one_minute_kb = static_cast<double>(peak_kb);
