@@ -14,9 +14,9 @@ MonoReader::MonoReader(ffmpeg::AudioReader reader, std::size_t delay)
 {
 }
 
-pellix_core::Result<MonoReader> MonoReader::open(const AudioTrackRef& track, std::size_t delay)
+pellix_core::Result<MonoReader> MonoReader::open(const TrackFile& track, std::size_t delay)
 {
-    auto movie = PELLIX_TRY(ffmpeg::MovieFile::open(track.file));
+    auto movie = PELLIX_TRY(ffmpeg::MovieFile::open_sound(track.path));
     auto reader = PELLIX_TRY(ffmpeg::AudioReader::open(
         std::move(movie), track.audio_index, {mono_rate, 1, ffmpeg::SampleFormat::F32}));
     return MonoReader(std::move(reader), delay);

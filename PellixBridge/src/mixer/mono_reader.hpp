@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "mixer/mic_slots.hpp"
 #include "pellix_core/result.hpp"
 #include "platform/ffmpeg/audio_reader.hpp"
 
@@ -15,18 +16,11 @@ namespace pellix_bridge::mixer {
 
 inline constexpr int mono_rate = 48'000;
 
-// An audio track of a file: the file and the track's index among its audio tracks.
-struct AudioTrackRef {
-    std::filesystem::path file;
-    std::size_t audio_index = 0;
-
-    friend bool operator==(const AudioTrackRef&, const AudioTrackRef&) = default;
-};
-
 class MonoReader {
 public:
-    // Fails with the movie reader's error for a file or track it cannot read.
-    [[nodiscard]] static pellix_core::Result<MonoReader> open(const AudioTrackRef& track, std::size_t delay = 0);
+    // A movie or a sound file (the stages' own); fails with the movie reader's error for a file or
+    // track it cannot read.
+    [[nodiscard]] static pellix_core::Result<MonoReader> open(const TrackFile& track, std::size_t delay = 0);
 
     // The next `count` samples; fewer only at the end of the track, none after it. A read that
     // fails partway fails, never a short track taken as whole.

@@ -1,11 +1,7 @@
 #include "mixer/mono_writer.hpp"
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -32,15 +28,6 @@ Result<void> checked(const char* call, int code)
     return {};
 }
 
-Result<void> create_exclusively(const std::filesystem::path& file)
-{
-    int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        return std::unexpected(pellix_core::IoError::from_errno());
-    ::close(descriptor);
-    return {};
-}
-
 } // namespace
 
 struct MonoWriter::State {
@@ -61,7 +48,6 @@ MonoWriter::~MonoWriter() = default;
 
 Result<MonoWriter> MonoWriter::create(const std::filesystem::path& file)
 {
-    PELLIX_TRY(create_exclusively(file));
     auto state = std::make_unique<State>();
     AVFormatContext* raw = nullptr;
     PELLIX_TRY(checked("avformat_alloc_output_context2", avformat_alloc_output_context2(&raw, nullptr, "matroska", nullptr)));

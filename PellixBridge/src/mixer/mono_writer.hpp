@@ -15,7 +15,7 @@ namespace pellix_bridge::mixer {
 
 class MonoWriter {
 public:
-    // Creates the file, which must not exist yet (nor be a link), readable by its owner alone.
+    // Writes into `file`, which the scratch folder made empty (exclusively, for its owner alone).
     [[nodiscard]] static pellix_core::Result<MonoWriter> create(const std::filesystem::path& file);
 
     MonoWriter(MonoWriter&&) noexcept;
@@ -25,8 +25,8 @@ public:
     // Nothing for an empty block.
     [[nodiscard]] pellix_core::Result<void> write(std::span<const float> samples);
 
-    // Completes the file; a writer dropped without it leaves an unfinished file for the mixer's
-    // clean-up.
+    // Completes the file; a writer dropped without it leaves an unfinished file, which goes with
+    // the scratch folder.
     [[nodiscard]] pellix_core::Result<void> finish();
 
     std::uint64_t samples_written() const;

@@ -63,7 +63,7 @@ inline std::vector<float> pink_noise(double seconds, double volume, const std::f
     return raw_floats(raw);
 }
 
-inline AudioTrackRef write_track(const std::filesystem::path& file, std::span<const float> samples)
+inline TrackFile write_track(const std::filesystem::path& file, std::span<const float> samples)
 {
     auto writer = MonoWriter::create(file);
     EXPECT_TRUE(writer) << writer.error().display();
@@ -74,7 +74,7 @@ inline AudioTrackRef write_track(const std::filesystem::path& file, std::span<co
     return {file, 0};
 }
 
-inline std::vector<float> read_track(const AudioTrackRef& track)
+inline std::vector<float> read_track(const TrackFile& track)
 {
     auto reader = MonoReader::open(track);
     EXPECT_TRUE(reader) << reader.error().display();

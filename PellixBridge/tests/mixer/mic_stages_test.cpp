@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "mic_audio.hpp"
+#include "mixer/audio_mixer.hpp"
+#include "mix_fixtures.hpp"
 
 namespace pellix_bridge::mixer {
 namespace {
@@ -33,10 +35,10 @@ std::set<std::string> stage_files(const std::filesystem::path& folder)
     return names;
 }
 
-bool named_for(const AudioTrackRef& track, const std::string& role)
+bool named_for(const TrackFile& track, const std::string& role)
 {
     static const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.mka");
-    auto name = track.file.filename().string();
+    auto name = track.path.filename().string();
     auto prefix = "pellix-" + role + "-";
     return name.starts_with(prefix) && std::regex_match(name.substr(prefix.size()), uuid);
 }
@@ -80,22 +82,30 @@ EchoScene make_echo_scene(const std::filesystem::path& folder)
 }
 
 // Echo return loss enhancement over the 100 ms windows after the first 5 s in which only the echo
-// sounds.
-double echo_only_erle(const EchoScene& scene, const std::vector<float>& out)
+// sounds; `out` holds a sample every `stride`.
+double echo_only_erle(const EchoScene& scene, const std::vector<float>& out, std::size_t stride = 1)
 {
     constexpr std::size_t window = rate / 10;
     double before = 0;
     double after = 0;
-    for (std::size_t start = 5 * rate; start + window <= out.size(); start += window) {
+    for (std::size_t start = 5 * rate; (start + window) * stride <= out.size(); start += window) {
         auto near = std::span<const float>(scene.near).subspan(start, window);
         auto microphone = std::span<const float>(scene.microphone).subspan(start, window);
         if (energy(near) > 0 || energy(microphone) < 1e-4 * window)
             continue;
         before += energy(microphone);
-        after += energy(std::span<const float>(out).subspan(start, window));
+        for (std::size_t i = start; i < start + window; ++i)
+            after += double(out[i * stride]) * out[i * stride];
     }
     EXPECT_GT(before, 0);
     return 10 * std::log10(before / after);
+}
+
+ScratchFolder scratch_in(const pellix_testing::ScratchFolder& folder)
+{
+    auto scratch = ScratchFolder::create(folder.path());
+    EXPECT_TRUE(scratch) << scratch.error().display();
+    return std::move(*scratch);
 }
 
 TEST(RemoveEcho, CancelsTheFarVoiceInARealCall)
@@ -104,14 +114,13 @@ TEST(RemoveEcho, CancelsTheFarVoiceInARealCall)
     auto scene = make_echo_scene(folder.path());
     auto microphone = testing::write_track(folder / "microphone.mka", scene.microphone);
     auto system = testing::write_track(folder / "system.mka", scene.system);
-    auto result = remove_echo(microphone, system, folder.path());
+    auto scratch = scratch_in(folder);
+    auto result = remove_echo(microphone, system, scratch);
     ASSERT_TRUE(result) << result.error().display();
     EXPECT_TRUE(named_for(*result, "mic-aec"));
     auto out = testing::read_track(*result);
     ASSERT_EQ(out.size(), scene.microphone.size());
-    auto erle = echo_only_erle(scene, out);
-    RecordProperty("erle_db", std::to_string(erle));
-    EXPECT_GE(erle, 15.0);
+    EXPECT_GE(echo_only_erle(scene, out), 15.0);
 }
 
 // A reference that ends first counts as silent from there; the echo-free track keeps the
@@ -119,6 +128,7 @@ TEST(RemoveEcho, CancelsTheFarVoiceInARealCall)
 TEST(RemoveEcho, KeepsTheMicrophonesLength)
 {
     pellix_testing::ScratchFolder folder;
+    auto scratch = scratch_in(folder);
     std::vector<float> samples(2 * rate + 1'234);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = 0.3f * static_cast<float>(std::sin(0.05 * i) * std::sin(0.0007 * i));
@@ -127,91 +137,125 @@ TEST(RemoveEcho, KeepsTheMicrophonesLength)
         SCOPED_TRACE(reference_length);
         std::vector<float> reference(reference_length, 0.2f);
         auto system = testing::write_track(folder / ("system-" + std::to_string(reference_length) + ".mka"), reference);
-        auto result = remove_echo(microphone, system, folder.path());
+        auto result = remove_echo(microphone, system, scratch);
         ASSERT_TRUE(result) << result.error().display();
         EXPECT_EQ(testing::read_track(*result).size(), samples.size());
     }
 }
 
-enum Stage : unsigned { Echo = 1, Noise = 2, Voice = 4, WithReference = 8 };
-
-MicCleanupRequest asked(unsigned stages, NoiseFilter filter = {})
+TEST(MicStages, KeepTheLengthAndNameTheirFiles)
 {
-    MicCleanupRequest request;
-    request.echo_cancellation = (stages & Echo) != 0;
-    request.reduce_noise = (stages & Noise) != 0;
-    request.voice_mode = (stages & Voice) != 0;
-    if ((stages & WithReference) != 0)
-        request.reference = AudioTrackRef{};
-    request.noise_filter = std::move(filter);
-    return request;
-}
-
-TEST(CleanMicrophone, RunsTheStagesAskedForAndWarnsForThoseThatFail)
-{
-    const NoiseFilter stuck{"atrim", "start_sample=1000000000"};
-    const NoiseFilter missing{"pellix-no-such-filter", ""};
-    struct Case {
-        const char* name;
-        MicCleanupRequest request;
-        // The role of the file played in the end; empty: the microphone as it was.
-        std::string played;
-        std::set<std::string> roles_written;
-        std::vector<std::string> warnings;
-        bool levelled;
-    };
-    const Case cases[] = {
-        {"nothing asked", asked(0), "", {}, {}, false},
-        {"noise reduction", asked(Noise), "mic-clean", {"mic-clean"}, {}, false},
-        // Voice mode brings noise reduction and levelling with it.
-        {"voice mode alone", asked(Voice), "mic-voice", {"mic-clean", "mic-voice"}, {}, true},
-        {"echo removal without a system track", asked(Echo), "", {}, {}, false},
-        {"all three", asked(Echo | Noise | Voice | WithReference),
-            "mic-voice", {"mic-aec", "mic-clean", "mic-voice"}, {}, true},
-        // Failures leave the track as it was and say why.
-        {"a noise reducer that never gives anything", asked(Noise, stuck), "", {},
-            {"Noise reduction was skipped: voice isolation failed"}, false},
-        {"no noise reducer", asked(Noise, missing), "", {},
-            {"Noise reduction was skipped: noise reduction is not available"}, false},
-        {"voice mode after failed noise reduction", asked(Voice, stuck), "mic-voice",
-            {"mic-voice"}, {"Noise reduction was skipped: voice isolation failed"}, true},
-    };
-    pellix_testing::ScratchFolder inputs;
-    std::vector<float> samples(rate * 3 / 2);
+    pellix_testing::ScratchFolder folder;
+    auto scratch = scratch_in(folder);
+    std::vector<float> samples(rate + 777);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = 0.2f * static_cast<float>(std::sin(0.031 * i));
-    auto microphone = testing::write_track(inputs / "microphone.mka", samples);
-    auto system = testing::write_track(inputs / "system.mka", samples);
-    for (auto c : cases) {
-        SCOPED_TRACE(c.name);
-        pellix_testing::ScratchFolder folder;
-        if (c.request.reference)
-            c.request.reference = system;
-        auto cleanup = clean_microphone(microphone, c.request, folder.path());
-        EXPECT_EQ(cleanup.warnings, c.warnings);
-        EXPECT_EQ(cleanup.force_levelling, c.levelled);
-        if (c.played.empty())
-            EXPECT_EQ(cleanup.track, microphone);
-        else
-            EXPECT_TRUE(named_for(cleanup.track, c.played)) << cleanup.track.file;
-        std::set<std::string> roles;
-        for (const auto& name : stage_files(folder.path()))
-            roles.insert(name.substr(std::string("pellix-").size(), name.size() - std::string("pellix-").size() - 41));
-        EXPECT_EQ(roles, c.roles_written);
-        EXPECT_EQ(testing::read_track(cleanup.track).size(), samples.size());
+    auto microphone = testing::write_track(folder / "microphone.mka", samples);
+    struct Case {
+        const char* role;
+        StageOutcome outcome;
+    };
+    Case cases[] = {
+        {"mic-aec", remove_echo(microphone, microphone, scratch)},
+        {"mic-clean", reduce_noise(microphone, scratch)},
+        {"mic-voice", polish_voice(microphone, scratch)},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.role);
+        ASSERT_TRUE(c.outcome) << c.outcome.error().display();
+        EXPECT_TRUE(named_for(*c.outcome, c.role)) << c.outcome->path;
+        EXPECT_EQ(testing::read_track(*c.outcome).size(), samples.size());
     }
 }
 
-TEST(CleanMicrophone, AnUnreadableReferenceSkipsEchoRemoval)
+// The stages in the mixer's slots, on a movie with the system audio and the microphone of a call.
+class StagesInTheMixer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_scene = make_echo_scene(m_files.path());
+        auto system = testing::write_track(m_files / "system.mka", m_scene.system);
+        auto microphone = testing::write_track(m_files / "microphone.mka", m_scene.microphone);
+        auto joined = pellix_testing::run_ffmpeg({"-i", system.path.string(), "-i", microphone.path.string(), "-map", "0:a",
+            "-map", "1:a", "-c", "copy", (m_files / "call.mka").string()});
+        ASSERT_EQ(joined, "");
+    }
+
+    // The microphone alone, as the mix plays it.
+    MixRequest request() const
+    {
+        MixRequest r;
+        r.media = m_files / "call.mka";
+        r.segments = {{.start_ms = 0, .end_ms = double(m_scene.microphone.size() / 48), .speed = 1}};
+        r.track_kinds = {"system", "microphone"};
+        r.system_volume = 0;
+        return r;
+    }
+
+    struct Mixed {
+        std::vector<float> samples;
+        std::vector<std::string> warnings;
+        // Roles of the files in the scratch folder while the mixer lived.
+        std::set<std::string> roles;
+    };
+
+    Mixed mix(const MixRequest& r, MicStages stages = installed_mic_stages())
+    {
+        Mixed mixed;
+        auto mixer = AudioMixer::prepare(
+            r, MixerSetup{.stages = std::move(stages), .random = seeded_random_source(1), .temporary_folder = m_temporary.path()});
+        EXPECT_TRUE(mixer) << mixer.error().display();
+        if (!mixer || !*mixer)
+            return mixed;
+        mixed.warnings = (*mixer)->warnings();
+        for (const auto& scratch : std::filesystem::directory_iterator(m_temporary.path()))
+            for (const auto& name : stage_files(scratch.path()))
+                mixed.roles.insert(name.substr(7, name.size() - 7 - 41));
+        mixed.samples = testing::read_all(**mixer, 4'096);
+        return mixed;
+    }
+
+    pellix_testing::ScratchFolder m_files;
+    pellix_testing::ScratchFolder m_temporary;
+    EchoScene m_scene;
+};
+
+TEST_F(StagesInTheMixer, RemoveTheFarVoiceAndLeaveNoFileBehind)
 {
-    pellix_testing::ScratchFolder folder;
-    auto microphone = testing::write_track(folder / "microphone.mka", std::vector<float>(rate, 0.1f));
-    auto request = asked(Echo);
-    request.reference = AudioTrackRef{folder / "gone.mka", 0};
-    auto cleanup = clean_microphone(microphone, request, folder.path());
-    ASSERT_EQ(cleanup.warnings.size(), 1u);
-    EXPECT_TRUE(cleanup.warnings[0].starts_with("Echo removal was skipped: ")) << cleanup.warnings[0];
-    EXPECT_EQ(cleanup.track, microphone);
+    auto r = request();
+    auto plain = mix(r);
+    r.echo_cancellation = true;
+    auto cleaned = mix(r);
+    EXPECT_EQ(cleaned.warnings, std::vector<std::string>{});
+    EXPECT_EQ(cleaned.roles, std::set<std::string>{"mic-aec"});
+    ASSERT_EQ(cleaned.samples.size(), plain.samples.size());
+    EXPECT_LT(echo_only_erle(m_scene, plain.samples, mix_channels), 0.5);
+    EXPECT_GE(echo_only_erle(m_scene, cleaned.samples, mix_channels), 15.0);
+    EXPECT_TRUE(std::filesystem::is_empty(m_temporary.path()));
+}
+
+TEST_F(StagesInTheMixer, VoiceModeBringsNoiseReductionAndAFailedStageKeepsTheTrack)
+{
+    auto r = request();
+    auto plain = mix(r);
+
+    r.voice_mode = true;
+    auto voiced = mix(r);
+    EXPECT_EQ(voiced.warnings, std::vector<std::string>{});
+    EXPECT_EQ(voiced.roles, (std::set<std::string>{"mic-clean", "mic-voice"}));
+    EXPECT_EQ(voiced.samples.size(), plain.samples.size());
+
+    r.voice_mode = false;
+    r.reduce_noise = true;
+    auto stages = installed_mic_stages();
+    stages.reduce_noise = [](const TrackFile& microphone, ScratchFolder& scratch) {
+        // A filter that takes every sample and gives nothing back.
+        return reduce_noise(microphone, scratch, NoiseFilter{"atrim", "start_sample=1000000000"});
+    };
+    auto failed = mix(r, std::move(stages));
+    EXPECT_EQ(failed.warnings, std::vector<std::string>{"Noise reduction was skipped: voice isolation failed"});
+    EXPECT_EQ(failed.samples, plain.samples);
+    EXPECT_TRUE(std::filesystem::is_empty(m_temporary.path()));
 }
 
 } // namespace

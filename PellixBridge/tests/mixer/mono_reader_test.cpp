@@ -11,7 +11,7 @@ namespace pellix_bridge::mixer {
 namespace {
 
 // 100,000 samples of a 48 kHz sine, losslessly, made by the ffmpeg command line.
-AudioTrackRef sine_track(const pellix_testing::ScratchFolder& folder)
+TrackFile sine_track(const pellix_testing::ScratchFolder& folder)
 {
     auto file = folder / "sine.mka";
     auto made = pellix_testing::run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3", "-af",
@@ -71,8 +71,6 @@ TEST(MonoReader, ReadsBackWhatTheStagesWrite)
         samples[i] = static_cast<float>(i % 1'000) / 1'000.0f - 0.5f;
     auto track = testing::write_track(folder / "written.mka", samples);
     EXPECT_EQ(testing::read_track(track), samples);
-    // The file is created exclusively: never over another one.
-    EXPECT_FALSE(MonoWriter::create(folder / "written.mka"));
 }
 
 TEST(MonoReader, FailsForWhatItCannotRead)
@@ -80,7 +78,7 @@ TEST(MonoReader, FailsForWhatItCannotRead)
     pellix_testing::ScratchFolder folder;
     auto track = sine_track(folder);
     EXPECT_FALSE(MonoReader::open({folder / "missing.mka", 0}));
-    EXPECT_FALSE(MonoReader::open({track.file, 1}));
+    EXPECT_FALSE(MonoReader::open({track.path, 1}));
 }
 
 } // namespace

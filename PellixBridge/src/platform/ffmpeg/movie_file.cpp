@@ -21,14 +21,17 @@ using Clock = std::chrono::steady_clock;
 // The movie containers; FFmpeg's picture demuxers (png_pipe, image2, …) would open a still image
 // as a one-frame movie.
 constexpr const char* movie_formats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm";
+// The movie containers and the sound files people keep music in, still without any picture
+// demuxer or playlist format (hls, concat) that would read other files.
+constexpr const char* sound_formats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,caf,wav,w64,aiff,mp3,flac,ogg,aac";
 
-Result<void> check_regular_file(const std::string& path)
+Result<void> check_regular_file(const std::string& path, std::string_view what)
 {
     if (path.empty() || path.find('\0') != std::string::npos)
         return std::unexpected(CoreError::platform("invalid path"));
     struct stat status { };
     if (::stat(path.c_str(), &status) != 0)
-        return std::unexpected(CoreError::platform(fmt::format("could not open the movie: {}", std::strerror(errno))));
+        return std::unexpected(CoreError::platform(fmt::format("could not open the {}: {}", what, std::strerror(errno))));
     // A FIFO or a device would block the open itself, where no deadline reaches.
     if (!S_ISREG(status.st_mode))
         return std::unexpected(CoreError::platform("not a regular file"));
@@ -142,8 +145,19 @@ CoreError deadline_failure()
 
 Result<MovieFile> MovieFile::open(const std::filesystem::path& path, std::chrono::milliseconds read_deadline)
 {
+    return open_as(path, read_deadline, movie_formats, "movie");
+}
+
+Result<MovieFile> MovieFile::open_sound(const std::filesystem::path& path, std::chrono::milliseconds read_deadline)
+{
+    return open_as(path, read_deadline, sound_formats, "file");
+}
+
+Result<MovieFile> MovieFile::open_as(
+    const std::filesystem::path& path, std::chrono::milliseconds read_deadline, const char* formats, std::string_view what)
+{
     const std::string& native = path.native();
-    PELLIX_TRY(check_regular_file(native));
+    PELLIX_TRY(check_regular_file(native, what));
 
     auto state = std::make_unique<State>();
     state->read_deadline = read_deadline;
@@ -154,7 +168,7 @@ Result<MovieFile> MovieFile::open(const std::filesystem::path& path, std::chrono
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", movie_formats, 0);
+    av_dict_set(&options, "format_whitelist", formats, 0);
     // The "file:" prefix keeps a name like "concat:a|b" from choosing a protocol of its own.
     const std::string url = "file:" + native;
     MovieFile movie(std::move(state));
@@ -168,9 +182,9 @@ Result<MovieFile> MovieFile::open(const std::filesystem::path& path, std::chrono
         // FFmpeg's texts for these ("Invalid data found when processing input", "Invalid argument"
         // for a format off the list) say less than this.
         if (opened == AVERROR_INVALIDDATA || opened == AVERROR(EINVAL))
-            return std::unexpected(CoreError::platform("not a movie file"));
+            return std::unexpected(CoreError::platform(what == "movie" ? "not a movie file" : "not a sound file"));
         return std::unexpected(
-            CoreError::platform(fmt::format("could not open the movie: {}", error_description(opened))));
+            CoreError::platform(fmt::format("could not open the {}: {}", what, error_description(opened))));
     }
     movie.m_state->input.reset(raw);
 

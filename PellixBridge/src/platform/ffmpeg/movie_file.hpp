@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "pellix_core/result.hpp"
@@ -70,6 +71,11 @@ public:
     // the cause; a read that outlasts `read_deadline` fails with "reading the movie took too long".
     [[nodiscard]] static pellix_core::Result<MovieFile> open(
         const std::filesystem::path& path, std::chrono::milliseconds read_deadline = default_read_deadline);
+    // As open, also taking the sound files music comes in (CAF, WAV, W64, AIFF, MP3, FLAC, Ogg,
+    // ADTS AAC); still no picture, playlist or concatenating format. Its errors speak of "the
+    // file" ("could not open the file: …", "not a sound file").
+    [[nodiscard]] static pellix_core::Result<MovieFile> open_sound(
+        const std::filesystem::path& path, std::chrono::milliseconds read_deadline = default_read_deadline);
 
     MovieFile(MovieFile&&) noexcept;
     MovieFile& operator=(MovieFile&&) noexcept;
@@ -93,6 +99,9 @@ public:
 
 private:
     struct State;
+    [[nodiscard]] static pellix_core::Result<MovieFile> open_as(
+        const std::filesystem::path& path, std::chrono::milliseconds read_deadline, const char* formats,
+        std::string_view what);
     explicit MovieFile(std::unique_ptr<State> state);
 
     std::unique_ptr<State> m_state;
