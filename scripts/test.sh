@@ -18,6 +18,7 @@ fi
 
 pellix_install_packages
 pellix_install_models
+pellix_install_web_tools
 pellix_build "$build_dir" "${cmake_args[@]}"
 pellix_start_test_services
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --parallel "$(nproc)"
