@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Writes the bindings without a display and compiles them with a consumer under `tsc --strict`.
+# Writes the bindings without a display, compiles them with a consumer under `tsc --strict` and
+# runs them against a recording transport in Node.
 #   typescript_test.sh <pellix-bindgen> <testing/web folder> <consumer.ts>
 set -euo pipefail
 bindgen=$1 web=$2 consumer=$3
@@ -14,8 +15,10 @@ trap 'rm -rf "$work"' EXIT
 env -u DISPLAY -u WAYLAND_DISPLAY "$bindgen" --registry "$work/registry.json" --typescript "$work/bindings.ts"
 grep -q '"name": "restart_to_update"' "$work/registry.json"
 cp "$consumer" "$work/consumer.ts"
-"$tsc" --strict --noEmit --target es2022 --module es2022 --moduleResolution bundler \
-    "$work/bindings.ts" "$work/consumer.ts"
+cp "$(dirname "$consumer")/runtime_check.ts" "$work/runtime_check.ts"
+# One strict compile checks the consumer and emits what Node runs below.
+"$tsc" --strict --skipLibCheck --target es2022 --module commonjs --outDir "$work/js" \
+    "$work/bindings.ts" "$work/consumer.ts" "$work/runtime_check.ts"
 
 # A consumer that takes a Result's value without narrowing it must not compile.
 cat >"$work/unnarrowed.ts" <<'TS'
@@ -25,10 +28,13 @@ export async function title(): Promise<string> {
     return recording.data.title;
 }
 TS
-if "$tsc" --strict --noEmit --target es2022 --module es2022 --moduleResolution bundler \
+if "$tsc" --strict --noEmit --skipLibCheck --target es2022 --module commonjs \
     "$work/bindings.ts" "$work/unnarrowed.ts" >"$work/unnarrowed.log" 2>&1; then
     echo "a Result was used without narrowing and still compiled" >&2
     exit 1
 fi
 grep -q "data" "$work/unnarrowed.log"
+
+# What the functions send and how rejections come back.
+node "$work/js/runtime_check.js"
 echo "bindings compile under tsc --strict"
