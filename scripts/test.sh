@@ -20,6 +20,7 @@ fi
 
 pellix_install_packages
 pellix_install_models
+pellix_install_web_tools
 pellix_build "$build_dir" "${cmake_args[@]}"
 pellix_start_test_services
 # CTest starts the longest tests first once it knows their times; a sanitizer run after a normal

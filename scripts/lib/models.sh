@@ -23,17 +23,6 @@ pellix_model_is_good() {
         [ "$(sha256sum "$1" | cut -d' ' -f1)" = "$pellix_model_sha256" ]
 }
 
-# Debian's npm, unless an npm is there already (a Node.js from elsewhere brings its own, and
-# Debian's package would fight it).
-pellix_ensure_npm() {
-    command -v npm >/dev/null 2>&1 && return 0
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    pellix_log "installing: npm"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get install -y -q --no-install-recommends npm
-}
-
 pellix_install_models() {
     local target
     target=$(pellix_model_path)

@@ -34,6 +34,31 @@ pellix_install_packages() {
     $sudo apt-get install -y -q --no-install-recommends $missing
 }
 
+# Debian's npm, unless an npm is there already (a Node.js from elsewhere brings its own, and
+# Debian's package would fight it).
+pellix_ensure_npm() {
+    command -v npm >/dev/null 2>&1 && return 0
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    pellix_log "installing: npm"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get install -y -q --no-install-recommends npm
+}
+
+# The tests' web tools (testing/web: the TypeScript compiler that checks the generated bindings),
+# installed from the lock file whenever it changed since the last install.
+pellix_install_web_tools() {
+    local web="$pellix_root/testing/web"
+    local stamp="$web/node_modules/.package-lock.json"
+    if [ -f "$stamp" ] && ! [ "$web/package-lock.json" -nt "$stamp" ]; then
+        pellix_log "the web test tools are installed"
+        return 0
+    fi
+    pellix_ensure_npm
+    pellix_log "installing the web test tools"
+    (cd "$web" && npm ci --no-audit --no-fund --silent)
+}
+
 # pellix_build <build-folder> [extra cmake arguments...]
 pellix_build() {
     local build_dir=$1

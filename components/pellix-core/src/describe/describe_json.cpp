@@ -12,6 +12,24 @@ Node member_list(std::initializer_list<Node::Member> members)
     return Node(Node::Object(members));
 }
 
+Node list_of(const std::vector<DataType>& types)
+{
+    Node::Array list;
+    for (const DataType& type : types)
+        list.push_back(to_node(type));
+    return Node(std::move(list));
+}
+
+Node text_list(const std::vector<std::string>& texts)
+{
+    Node::Array list;
+    for (const std::string& text : texts)
+        list.push_back(Node(text));
+    return Node(std::move(list));
+}
+
+} // namespace
+
 Node to_node(const DataType& type)
 {
     switch (type.kind()) {
@@ -22,10 +40,18 @@ Node to_node(const DataType& type)
     case DataType::Kind::Optional:
         return member_list({{"optional", to_node(type.inner())}});
     case DataType::Kind::Reference:
-        return member_list({{"reference", Node(type.full_path())}});
+        if (type.items().empty())
+            return member_list({{"reference", Node(type.full_path())}});
+        return member_list({{"reference", Node(type.full_path())}, {"arguments", list_of(type.items())}});
+    case DataType::Kind::Tuple:
+        return member_list({{"tuple", list_of(type.items())}});
+    case DataType::Kind::Generic:
+        return member_list({{"generic", Node(type.parameter())}});
     }
     return Node();
 }
+
+namespace {
 
 Node to_node(const std::vector<Attribute>& attributes)
 {
@@ -59,12 +85,15 @@ Node to_node(const Shape& shape)
         return member_list({{"kind", Node("struct")}, {"fields", to_node(record->fields)}});
     if (const auto* newtype = std::get_if<NewtypeShape>(&shape))
         return member_list({{"kind", Node("newtype")}, {"inner", to_node(newtype->inner)}});
+    if (std::holds_alternative<BuiltinShape>(shape))
+        return member_list({{"kind", Node("builtin")}});
     Node::Array variants;
     for (const Variant& variant : std::get<EnumShape>(shape).variants) {
         variants.push_back(member_list({
             {"name", Node(variant.name)},
             {"docs", Node(variant.docs)},
             {"fields", to_node(variant.fields)},
+            {"positional", Node(variant.positional)},
             {"attributes", to_node(variant.attributes)},
         }));
     }
@@ -78,10 +107,13 @@ Node to_node(const TypeCollection& types)
     Node::Array list;
     for (const NamedType* type : types.types()) {
         list.push_back(member_list({
+            {"key", Node(type->key())},
             {"path", Node(type->full_path())},
             {"name", Node(type->name)},
             {"modulePath", Node(type->module_path)},
             {"docs", Node(type->docs)},
+            {"generics", text_list(type->generics)},
+            {"arguments", list_of(type->arguments)},
             {"attributes", to_node(type->attributes)},
             {"shape", to_node(type->shape)},
         }));

@@ -29,33 +29,74 @@ bool operator==(const DataType& left, const DataType& right)
     case DataType::Kind::Optional:
         return *left.m_inner == *right.m_inner;
     case DataType::Kind::Reference:
-        return left.m_path == right.m_path;
+    case DataType::Kind::Tuple:
+    case DataType::Kind::Generic:
+        return left.m_path == right.m_path && left.m_items == right.m_items;
     }
     return false;
 }
 
-bool TypeCollection::contains(std::string_view full_path) const
+namespace {
+
+std::string joined(const std::vector<DataType>& types)
 {
-    return m_types.find(full_path) != m_types.end();
+    std::string text;
+    for (const DataType& type : types) {
+        if (!text.empty())
+            text.append(", ");
+        text.append(type_text(type));
+    }
+    return text;
 }
 
-void TypeCollection::reserve(std::string full_path)
+} // namespace
+
+std::string type_text(const DataType& type)
 {
-    auto [slot, inserted] = m_types.try_emplace(std::move(full_path));
+    switch (type.kind()) {
+    case DataType::Kind::Primitive:
+        return std::string(primitive_name(type.primitive()));
+    case DataType::Kind::List:
+        return "[" + type_text(type.inner()) + "]";
+    case DataType::Kind::Optional:
+        return type_text(type.inner()) + "?";
+    case DataType::Kind::Reference:
+        return type.items().empty() ? type.full_path() : type.full_path() + "<" + joined(type.items()) + ">";
+    case DataType::Kind::Tuple:
+        return "(" + joined(type.items()) + ")";
+    case DataType::Kind::Generic:
+        return type.parameter();
+    }
+    return {};
+}
+
+std::string NamedType::key() const
+{
+    return type_text(DataType::reference(full_path(), arguments));
+}
+
+bool TypeCollection::contains(std::string_view key) const
+{
+    return m_types.find(key) != m_types.end();
+}
+
+void TypeCollection::reserve(std::string key)
+{
+    auto [slot, inserted] = m_types.try_emplace(std::move(key));
     if (inserted)
         m_order.push_back(slot->first);
 }
 
 void TypeCollection::fill(NamedType type)
 {
-    std::string path = type.full_path();
-    reserve(path);
-    m_types.find(path)->second = std::move(type);
+    std::string key = type.key();
+    reserve(key);
+    m_types.find(key)->second = std::move(type);
 }
 
-const NamedType* TypeCollection::find(std::string_view full_path) const
+const NamedType* TypeCollection::find(std::string_view key) const
 {
-    auto slot = m_types.find(full_path);
+    auto slot = m_types.find(key);
     if (slot == m_types.end() || !slot->second)
         return nullptr;
     return &*slot->second;

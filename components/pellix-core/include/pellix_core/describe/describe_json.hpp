@@ -9,5 +9,6 @@
 namespace pellix_core::describe {
 
 json::Node to_node(const TypeCollection& types);
+json::Node to_node(const DataType& type);
 
 } // namespace pellix_core::describe

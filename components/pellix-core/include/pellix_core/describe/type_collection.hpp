@@ -19,15 +19,23 @@ enum class Primitive { String, Bool, U8, U16, U32, U64, I8, I16, I32, I64, F32, 
 
 std::string_view primitive_name(Primitive primitive);
 
-// The type of a field: a standard value, a list or an optional of a type, or a described type.
+// The type of a field: a standard value, a list or an optional of a type, a tuple (the empty one
+// stands for no value), a generic parameter of the enclosing description, or a described type
+// with the types given for its generic parameters.
 class DataType {
 public:
-    enum class Kind { Primitive, List, Optional, Reference };
+    enum class Kind { Primitive, List, Optional, Reference, Tuple, Generic };
 
     static DataType primitive(Primitive primitive) { return DataType(primitive); }
     static DataType list(DataType element) { return DataType(Kind::List, std::move(element)); }
     static DataType optional(DataType inner) { return DataType(Kind::Optional, std::move(inner)); }
-    static DataType reference(std::string full_path) { return DataType(std::move(full_path)); }
+    static DataType reference(std::string full_path, std::vector<DataType> arguments = {})
+    {
+        return DataType(Kind::Reference, std::move(full_path), std::move(arguments));
+    }
+    static DataType tuple(std::vector<DataType> elements) { return DataType(Kind::Tuple, {}, std::move(elements)); }
+    static DataType unit() { return tuple({}); }
+    static DataType generic(std::string name) { return DataType(Kind::Generic, std::move(name), {}); }
 
     Kind kind() const { return m_kind; }
     // Only for Kind::Primitive.
@@ -36,6 +44,10 @@ public:
     const DataType& inner() const { return *m_inner; }
     // Only for Kind::Reference.
     const std::string& full_path() const { return m_path; }
+    // The generic arguments of a reference, the elements of a tuple; empty for other kinds.
+    const std::vector<DataType>& items() const { return m_items; }
+    // Only for Kind::Generic.
+    const std::string& parameter() const { return m_path; }
 
     friend bool operator==(const DataType& left, const DataType& right);
 
@@ -50,9 +62,10 @@ private:
         , m_inner(std::make_shared<const DataType>(std::move(inner)))
     {
     }
-    explicit DataType(std::string path)
-        : m_kind(Kind::Reference)
+    DataType(Kind kind, std::string path, std::vector<DataType> items)
+        : m_kind(kind)
         , m_path(std::move(path))
+        , m_items(std::move(items))
     {
     }
 
@@ -60,7 +73,12 @@ private:
     Primitive m_primitive = Primitive::String;
     std::shared_ptr<const DataType> m_inner;
     std::string m_path;
+    std::vector<DataType> m_items;
 };
+
+// The full name of a type, as the registry keys generic instantiations by it:
+// "std::result::Result<(), m::CommandError>", "[u32]", "string?", "(u32, u32)".
+std::string type_text(const DataType& type);
 
 // Container, variant and field attributes; some carry a text value.
 struct Attribute {
@@ -94,6 +112,8 @@ struct Variant {
     std::string docs;
     std::vector<Field> fields;
     std::vector<Attribute> attributes;
+    // Fields without names, written as the bare value (one field) or an array.
+    bool positional = false;
 };
 
 struct StructShape {
@@ -108,7 +128,13 @@ struct EnumShape {
     std::vector<Variant> variants;
 };
 
-using Shape = std::variant<StructShape, NewtypeShape, EnumShape>;
+// A description the bindings know without one of their own: its form is given at every use by
+// its generic arguments (the list description).
+struct BuiltinShape {
+    friend bool operator==(const BuiltinShape&, const BuiltinShape&) = default;
+};
+
+using Shape = std::variant<StructShape, NewtypeShape, EnumShape, BuiltinShape>;
 
 struct NamedType {
     std::string name;
@@ -117,20 +143,28 @@ struct NamedType {
     std::string docs;
     Shape shape;
     std::vector<Attribute> attributes;
+    // Names of the generic parameters the shape refers to (DataType::generic).
+    std::vector<std::string> generics = {};
+    // The instantiation this entry stands for: one type per generic parameter, else empty.
+    std::vector<DataType> arguments = {};
 
     std::string full_path() const { return module_path + "::" + name; }
+    // What the collection keys this entry by: the full path, with the arguments when there are any.
+    std::string key() const;
 };
 
+// One entry per full path and generic arguments (NamedType::key): asking for a type a second time
+// refers to the entry made the first time.
 class TypeCollection {
 public:
-    bool contains(std::string_view full_path) const;
+    bool contains(std::string_view key) const;
     // Claims a path before its type is described, so that a type reached again while it is being
     // described (directly or through its fields) is not described a second time.
-    void reserve(std::string full_path);
+    void reserve(std::string key);
     void fill(NamedType type);
 
-    // Null when the path is not registered or is still being described.
-    const NamedType* find(std::string_view full_path) const;
+    // Null when the key is not registered or is still being described.
+    const NamedType* find(std::string_view key) const;
     // In the order in which they were first reached.
     std::vector<const NamedType*> types() const;
     std::size_t size() const { return m_order.size(); }

@@ -15,9 +15,11 @@
 #include "pellix_core/json/error.hpp"
 #include "pellix_core/json/node.hpp"
 #include "pellix_core/json/node_builder.hpp"
+#include "pellix_core/json/pair_codec.hpp"
 #include "pellix_core/json/parse.hpp"
 #include "pellix_core/json/record_codec.hpp"
 #include "pellix_core/json/tagged_codec.hpp"
+#include "pellix_core/json/wrapper_codec.hpp"
 #include "pellix_core/json/writer.hpp"
 
 namespace pellix_core::json {

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "pellix_core/describe/standard_types.hpp"
 #include "pellix_core/json/codec.hpp"
 #include "pellix_core/json/named_type.hpp"
 #include "pellix_core/json/schema.hpp"
@@ -182,6 +183,23 @@ void write_members(Sink& sink, const T& value)
     });
 }
 
+template <class T>
+inline constexpr bool is_list = false;
+template <class T>
+inline constexpr bool is_list<std::vector<T>> = true;
+
+// The type of a field. Lists are described in place, unless the schema asks for references to the
+// standard list description (`static constexpr bool lists_by_reference = true;`).
+template <FieldList T, class Member>
+describe::DataType describe_member(describe::TypeCollection& types)
+{
+    if constexpr (is_list<Member> && requires { Schema<T>::lists_by_reference; }) {
+        if constexpr (Schema<T>::lists_by_reference)
+            return describe::list_ref(types, Codec<typename Member::value_type>::describe(types));
+    }
+    return Codec<Member>::describe(types);
+}
+
 template <FieldList T>
 std::vector<describe::Field> describe_fields(describe::TypeCollection& types)
 {
@@ -189,8 +207,8 @@ std::vector<describe::Field> describe_fields(describe::TypeCollection& types)
     std::vector<describe::Field> fields;
     detail::any_field<T>([&](const auto& field, auto) {
         using Member = typename std::remove_cvref_t<decltype(field)>::member_type;
-        describe::Field described{
-            std::string(field.declared.view()), std::string(field.docs), Codec<Member>::describe(types), {}};
+        describe::Field described{std::string(field.declared.view()), std::string(field.docs),
+            describe_member<T, Member>(types), {}};
         if constexpr (is_optional<Member>)
             described.attributes.push_back({Attribute::Name::Nullable, std::nullopt});
         if (field.presence == Presence::Defaulted)
@@ -252,9 +270,12 @@ struct Codec<T> {
         return describe::StructShape{describe_fields<T>(types)};
     }
 
+    // A record whose keys are its declared names carries no rename rule.
     static std::vector<describe::Attribute> attributes()
     {
-        auto attributes = camel_case_rules();
+        std::vector<describe::Attribute> attributes;
+        if (key_rule<T>() == KeyRule::CamelCase)
+            attributes = camel_case_rules();
         if (has_container_default<T>())
             attributes.push_back({describe::Attribute::Name::Default, std::nullopt});
         return attributes;

@@ -1,8 +1,8 @@
 #pragma once
 
-// Enums with data, held as a std::variant of small records: one object whose "type" key (anywhere
-// in it) names the variant and whose other keys are the variant's fields; or an array of the name
-// followed by the field values. Written with "type" first.
+// Enums with data, held as a std::variant of small records: one object whose tag key ("type"
+// unless the schema names another; anywhere in it) names the variant and whose other keys are the variant's fields; or an array of the name
+// followed by the field values. Written with the tag first.
 
 #include <array>
 #include <string>
@@ -18,7 +18,18 @@
 
 namespace pellix_core::json {
 
-inline constexpr std::string_view tag_key = "type";
+inline constexpr std::string_view default_tag_key = "type";
+
+// The key naming the variant: "type" unless the schema names another (`static constexpr
+// std::string_view tag = "state";`).
+template <class E>
+constexpr std::string_view tag_key_of()
+{
+    if constexpr (requires { TaggedSchema<E>::tag; })
+        return TaggedSchema<E>::tag;
+    else
+        return default_tag_key;
+}
 
 // An alternative without a Schema has no fields to count, so only one with a Schema is counted.
 template <class Alternative>
@@ -39,6 +50,8 @@ using variant_base = decltype(as_variant(std::declval<const E&>()));
 
 template <TaggedEnum E>
 struct Codec<E> {
+    static constexpr std::string_view tag_key = tag_key_of<E>();
+
     static const TypeInfo& info() { return TaggedSchema<E>::info; }
 
     static JsonResult<void> read(const Node& node, E& out)
