@@ -54,8 +54,8 @@ Result<AlphaMovieWriter> AlphaMovieWriter::create(const std::filesystem::path& p
     PELLIX_TRY(checked("avformat_alloc_output_context2", avformat_alloc_output_context2(&raw, nullptr, "mov", nullptr)));
     state->output.reset(raw);
 
-    // FFmpeg's two ProRes encoders write the same 4444 profile with alpha; prores_aw costs about a
-    // third of prores_ks's time a frame, which leaves the encoder from being most of the cut-out.
+    // FFmpeg's two ProRes encoders write the same 4444 profile with alpha, and prores_aw needs
+    // about 40% of prores_ks's processor time a frame: the encoder is most of a cut-out's cost.
     const AVCodec* codec = avcodec_find_encoder_by_name("prores_aw");
     if (codec == nullptr)
         return std::unexpected(CoreError::platform("FFmpeg has no prores_aw encoder"));
