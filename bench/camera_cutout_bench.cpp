@@ -2,12 +2,14 @@
 // 30 fps of a person (python3-skimage's portrait composited over its photographs, swaying),
 // reported as frames per second and process CPU per frame, with its two halves measured on their
 // own: segmentation (the frame stretched into the model, the model, the mask back as alpha) on
-// one thread, and writing (RGBA to yuva444p10le, ProRes 4444, the movie) of the same frames.
+// one thread, and writing (RGBA to yuva444p10le, ProRes 4444 by prores_aw, the movie) of the
+// same frames.
 //
 // Peers, in the same run: the ffmpeg command line encoding the same frames with
 // `-c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le` (the writing floor: the frames come raw,
-// its CPU time its own, start-up included), and the model run by the interpreter built for the
-// base processor level (no runtime dispatch).
+// its CPU time its own, start-up included) and with `-c:v prores_aw -profile:v 4` (the encoder the
+// module uses), and the model run by the interpreter built for the base processor level (no
+// runtime dispatch).
 //
 //   build/bench/pellix-camera-cutout-bench
 //   taskset -c 0,1 build/bench/pellix-camera-cutout-bench
@@ -190,7 +192,8 @@ void writing(benchmark::State& state)
     state.counters["fps"] = static_cast<double>(count) / seconds;
 }
 
-void peer_writing(benchmark::State& state)
+// The command line's encode of the same raw frames; `encoder` its -c:v and options.
+void peer_writing(benchmark::State& state, const std::vector<std::string>& encoder)
 {
     if (!prepare())
         return skip_unprepared(state);
@@ -199,10 +202,13 @@ void peer_writing(benchmark::State& state)
     double cpu_seconds = 0;
     double seconds = 0;
     for (auto _ : state) {
-        const auto run = pellix_bench::run_peer_process({"ffmpeg", "-nostdin", "-v", "error", "-y", "-stream_loop",
+        std::vector<std::string> command{"ffmpeg", "-nostdin", "-v", "error", "-y", "-stream_loop",
             std::to_string(writing_loops - 1), "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
             std::to_string(width) + "x" + std::to_string(height), "-r", std::to_string(fps), "-i",
-            shared().raw.string(), "-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", out});
+            shared().raw.string(), "-c:v"};
+        command.insert(command.end(), encoder.begin(), encoder.end());
+        command.insert(command.end(), {"-pix_fmt", "yuva444p10le", out});
+        const auto run = pellix_bench::run_peer_process(command);
         if (!run)
             return state.SkipWithError("ffmpeg failed");
         seconds += run->seconds;
@@ -243,7 +249,10 @@ void whole_cutout(benchmark::State& state)
 
 BENCHMARK(segmentation)->Name("segmentation_720p/one_thread")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(writing)->Name("writing_720p/ours")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(peer_writing)->Name("writing_720p/ffmpeg_prores_ks")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(peer_writing, prores_ks, std::vector<std::string>{"prores_ks", "-profile:v", "4444"})
+    ->Name("writing_720p/ffmpeg_prores_ks")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(peer_writing, prores_aw, std::vector<std::string>{"prores_aw", "-profile:v", "4"})
+    ->Name("writing_720p/ffmpeg_prores_aw")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(whole_cutout)->Name("cutout_60s_720p/pellix_camera_cutout")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -110,86 +111,129 @@ std::int64_t estimated_frames(const ffmpeg::VideoStreamInfo& stream)
     return static_cast<std::int64_t>(frames);
 }
 
-// Frames on their way: decoded on the calling thread, segmented by the workers, written in order
-// on the calling thread again.
+// Frames on their way: decoded on a reader thread, cut out and converted into the encoder's form
+// by the workers, written in order on the calling thread. A few slots more than workers keep the
+// reader and the writer from waiting on each other, and bound the memory.
 class FramePipeline {
 public:
     struct Slot {
         std::vector<std::uint8_t> rgba;
+        std::optional<ffmpeg::AlphaPicture> picture;
+        Result<void> converted;
         ffmpeg::FrameTime time;
         bool done = false;
     };
 
-    FramePipeline(const PersonSegmenter& segmenter, int width, int height, int workers)
-        : m_width(width)
-        , m_height(height)
-        , m_slots(static_cast<std::size_t>(workers) + 3)
+    static Result<std::unique_ptr<FramePipeline>> create(
+        const PersonSegmenter& segmenter, int width, int height, int workers)
     {
-        for (std::size_t index = 0; index < m_slots.size(); ++index) {
-            m_slots[index].rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-            m_free.push_back(index);
+        auto pipeline = std::unique_ptr<FramePipeline>(new FramePipeline(width, height, workers));
+        for (std::size_t index = 0; index < pipeline->m_slots.size(); ++index) {
+            Slot& slot = pipeline->m_slots[index];
+            slot.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+            slot.picture = PELLIX_TRY(ffmpeg::AlphaPicture::create(width, height));
+            pipeline->m_free.push_back(index);
         }
         for (int worker = 0; worker < workers; ++worker)
-            m_workers.emplace_back([this, matte = PersonMatte(segmenter.copy(), width, height)]() mutable {
-                work(matte);
-            });
+            pipeline->m_workers.emplace_back(
+                [raw = pipeline.get(), matte = PersonMatte(segmenter.copy(), width, height)]() mutable {
+                    raw->work(matte);
+                });
+        return pipeline;
     }
 
     FramePipeline(const FramePipeline&) = delete;
     FramePipeline& operator=(const FramePipeline&) = delete;
 
-    ~FramePipeline()
+    ~FramePipeline() { stop(); }
+
+    using Writer = std::function<Result<void>(const Slot&)>;
+
+    Result<std::int64_t> run(ffmpeg::VideoReader& reader, const Writer& write)
+    {
+        m_reader = std::jthread([this, &reader] { read(reader); });
+        std::int64_t written = 0;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] {
+                return (!m_order.empty() && m_slots[m_order.front()].done) || !m_read_error.has_value()
+                    || (!m_reading && m_order.empty());
+            });
+            if (!m_read_error.has_value()) {
+                const CoreError error = m_read_error.error();
+                lock.unlock();
+                stop();
+                return std::unexpected(error);
+            }
+            if (m_order.empty())
+                break;
+            const std::size_t index = m_order.front();
+            m_order.pop_front();
+            lock.unlock();
+            const auto wrote = write(m_slots[index]);
+            if (!wrote) {
+                stop();
+                return std::unexpected(wrote.error());
+            }
+            ++written;
+            lock.lock();
+            m_free.push_back(index);
+            m_changed.notify_all();
+        }
+        lock.unlock();
+        stop();
+        return written;
+    }
+
+private:
+    FramePipeline(int width, int height, int workers)
+        : m_width(width)
+        , m_height(height)
+        , m_slots(static_cast<std::size_t>(workers) + 3)
+    {
+    }
+
+    // Every thread joined, before the slots they use go.
+    void stop()
     {
         {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
         m_changed.notify_all();
-        // The jthreads join here, before the slots they use go.
+        if (m_reader.joinable())
+            m_reader.join();
         m_workers.clear();
     }
 
-    using Writer = std::function<Result<void>(const Slot&)>;
-
-    Result<std::int64_t> run(ffmpeg::VideoReader& reader, const Writer& write)
+    void read(ffmpeg::VideoReader& reader)
     {
-        std::int64_t written = 0;
-        bool reading = true;
         std::unique_lock lock(m_mutex);
         for (;;) {
-            while (!m_order.empty() && m_slots[m_order.front()].done) {
-                const std::size_t slot = m_order.front();
-                m_order.pop_front();
-                lock.unlock();
-                PELLIX_TRY(write(m_slots[slot]));
-                ++written;
-                lock.lock();
-                m_free.push_back(slot);
+            m_changed.wait(lock, [&] { return m_stopping || !m_free.empty(); });
+            if (m_stopping)
+                break;
+            const std::size_t index = m_free.front();
+            m_free.pop_front();
+            lock.unlock();
+            const auto frame = reader.next();
+            if (frame && *frame)
+                copy_in(**frame, m_slots[index]);
+            lock.lock();
+            if (!frame) {
+                m_read_error = std::unexpected(frame.error());
+                break;
             }
-            if (reading && !m_free.empty()) {
-                const std::size_t slot = m_free.front();
-                m_free.pop_front();
-                lock.unlock();
-                const auto frame = PELLIX_TRY(reader.next());
-                lock.lock();
-                if (!frame) {
-                    reading = false;
-                    m_free.push_back(slot);
-                    continue;
-                }
-                copy_in(*frame, m_slots[slot]);
-                m_order.push_back(slot);
-                m_todo.push_back(slot);
-                m_changed.notify_all();
-                continue;
-            }
-            if (!reading && m_order.empty())
-                return written;
-            m_changed.wait(lock);
+            if (!*frame)
+                break;
+            m_order.push_back(index);
+            m_todo.push_back(index);
+            m_changed.notify_all();
         }
+        m_reading = false;
+        m_changed.notify_all();
     }
 
-private:
     void copy_in(const ffmpeg::VideoFrame& frame, Slot& slot) const
     {
         const auto row = static_cast<std::size_t>(m_width) * 4;
@@ -211,7 +255,9 @@ private:
             m_todo.pop_front();
             Slot& slot = m_slots[index];
             lock.unlock();
-            matte.apply(RgbaImage{slot.rgba.data(), m_width, m_height, static_cast<std::size_t>(m_width) * 4});
+            const auto row = static_cast<std::size_t>(m_width) * 4;
+            matte.apply(RgbaImage{slot.rgba.data(), m_width, m_height, row});
+            slot.converted = slot.picture->fill(slot.rgba.data(), row);
             lock.lock();
             slot.done = true;
             m_changed.notify_all();
@@ -227,7 +273,10 @@ private:
     std::deque<std::size_t> m_order;
     std::deque<std::size_t> m_todo;
     bool m_stopping = false;
+    bool m_reading = true;
+    Result<void> m_read_error;
     std::vector<std::jthread> m_workers;
+    std::jthread m_reader;
 };
 
 } // namespace
@@ -269,7 +318,8 @@ Result<std::int64_t> cut_out_camera(const std::filesystem::path& input, const st
 
     double last_reported = -1;
     const auto write = [&](const FramePipeline::Slot& slot) -> Result<void> {
-        PELLIX_TRY(writer->write(slot.rgba.data(), static_cast<std::size_t>(stream.width) * 4, slot.time.ticks));
+        PELLIX_TRY(slot.converted);
+        PELLIX_TRY(writer->write(*slot.picture, slot.time.ticks));
         const double fraction = stream.duration_seconds > 0 ? slot.time.seconds / stream.duration_seconds : 0.0;
         if (fraction - last_reported >= 0.02) {
             last_reported = fraction;
@@ -280,8 +330,10 @@ Result<std::int64_t> cut_out_camera(const std::filesystem::path& input, const st
     };
     std::int64_t written = 0;
     {
-        FramePipeline pipeline(*segmenter, stream.width, stream.height, workers);
-        auto ran = pipeline.run(*reader, write);
+        auto pipeline = FramePipeline::create(*segmenter, stream.width, stream.height, workers);
+        if (!pipeline)
+            return std::unexpected(failure(pipeline.error().message()));
+        auto ran = (*pipeline)->run(*reader, write);
         if (!ran)
             return std::unexpected(failure(ran.error().message()));
         written = *ran;

@@ -11,6 +11,14 @@
 
 namespace pellix_bridge::vision {
 
+// Where a frame pixel's value is read between two model cells, `weight` of the way from `low` to
+// `high`.
+struct AlphaTap {
+    int low;
+    int high;
+    float weight;
+};
+
 struct RgbaImage {
     std::uint8_t* pixels = nullptr;
     int width = 0;
@@ -29,16 +37,11 @@ public:
     void to_plane(const RgbaImage& frame, std::span<float> plane);
     // The probabilities (plane_height × plane_width) as the frame's alpha, bilinear with
     // half-pixel centres and clamped edges, rounded to 0–255; RGB is left as it is.
-    void to_alpha(std::span<const float> probabilities, const RgbaImage& frame) const;
+    void to_alpha(std::span<const float> probabilities, const RgbaImage& frame);
 
 private:
     struct Share {
         int source;
-        float weight;
-    };
-    struct Tap {
-        int low;
-        int high;
         float weight;
     };
 
@@ -49,9 +52,11 @@ private:
     // Per output column (row): the source columns (rows) it covers with their shares.
     std::vector<std::vector<Share>> m_columns;
     std::vector<std::vector<Share>> m_rows;
-    std::vector<Tap> m_alpha_columns;
-    std::vector<Tap> m_alpha_rows;
-    std::vector<float> m_row_sums;
+    std::vector<AlphaTap> m_alpha_columns;
+    std::vector<AlphaTap> m_alpha_rows;
+    // One plane row's share of the frame, 4 floats a frame pixel; one interpolated plane row.
+    std::vector<float> m_frame_row;
+    std::vector<float> m_plane_row;
 };
 
 } // namespace pellix_bridge::vision

@@ -5,13 +5,10 @@
 #include <cmath>
 #include <vector>
 
-// The convolutions hold most of the work; the processor's best level is chosen when the module
-// loads. Eight floats a vector: on the base level the compiler splits each into two halves.
-#if defined(PELLIX_VISION_PLAIN) || !defined(__x86_64__)
-#define PELLIX_VISION_CLONES
-#else
-#define PELLIX_VISION_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
+#include "vision/processor_levels.hpp"
+
+// The convolutions hold most of the work. Eight floats a vector: on the base level the compiler
+// splits each into two halves.
 
 namespace pellix_bridge::vision {
 inline namespace PELLIX_VISION_BUILD {

@@ -1,12 +1,8 @@
 #include "platform/ffmpeg/alpha_movie_writer.hpp"
 
 #include <cmath>
+#include <optional>
 #include <string>
-
-extern "C" {
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
 
 #include "platform/ffmpeg/av_error.hpp"
 #include "platform/ffmpeg/handles.hpp"
@@ -30,8 +26,7 @@ struct AlphaMovieWriter::State {
     OutputFormat output;
     CodecContext encoder;
     AVStream* stream = nullptr;
-    ScaleContext scaler;
-    Frame picture;
+    std::optional<AlphaPicture> picture;
     Packet packet;
     std::int64_t frame_ticks = 0;
     bool finished = false;
@@ -59,13 +54,14 @@ Result<AlphaMovieWriter> AlphaMovieWriter::create(const std::filesystem::path& p
     PELLIX_TRY(checked("avformat_alloc_output_context2", avformat_alloc_output_context2(&raw, nullptr, "mov", nullptr)));
     state->output.reset(raw);
 
-    const AVCodec* codec = avcodec_find_encoder_by_name("prores_ks");
+    // FFmpeg's two ProRes encoders write the same 4444 profile with alpha, and prores_aw needs
+    // about 40% of prores_ks's processor time a frame: the encoder is most of a cut-out's cost.
+    const AVCodec* codec = avcodec_find_encoder_by_name("prores_aw");
     if (codec == nullptr)
-        return std::unexpected(CoreError::platform("FFmpeg has no prores_ks encoder"));
+        return std::unexpected(CoreError::platform("FFmpeg has no prores_aw encoder"));
     state->encoder.reset(avcodec_alloc_context3(codec));
-    state->picture.reset(av_frame_alloc());
     state->packet.reset(av_packet_alloc());
-    if (!state->encoder || !state->picture || !state->packet)
+    if (!state->encoder || !state->packet)
         return std::unexpected(call_failure("avcodec_alloc_context3", AVERROR(ENOMEM)));
 
     AVCodecContext& encoder = *state->encoder;
@@ -75,14 +71,15 @@ Result<AlphaMovieWriter> AlphaMovieWriter::create(const std::filesystem::path& p
     encoder.time_base = AVRational{format.time_base_num, format.time_base_den};
     encoder.color_range = AVCOL_RANGE_MPEG;
     encoder.colorspace = AVCOL_SPC_SMPTE170M;
+    encoder.profile = FF_PROFILE_PRORES_4444;
     encoder.thread_count = format.encoder_threads;
+    encoder.thread_type = FF_THREAD_FRAME;
     if (format.frame_rate > 0 && std::isfinite(format.frame_rate)) {
         encoder.framerate = av_d2q(format.frame_rate, 1 << 16);
         state->frame_ticks = std::llround(format.time_base_den / (format.time_base_num * format.frame_rate));
     }
     if (state->output->oformat->flags & AVFMT_GLOBALHEADER)
         encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    PELLIX_TRY(checked("av_opt_set", av_opt_set(encoder.priv_data, "profile", "4444", 0)));
     PELLIX_TRY(checked("avcodec_open2", avcodec_open2(&encoder, codec, nullptr)));
 
     state->stream = avformat_new_stream(state->output.get(), nullptr);
@@ -91,15 +88,6 @@ Result<AlphaMovieWriter> AlphaMovieWriter::create(const std::filesystem::path& p
     state->stream->time_base = encoder.time_base;
     PELLIX_TRY(checked("avcodec_parameters_from_context",
         avcodec_parameters_from_context(state->stream->codecpar, &encoder)));
-
-    state->picture->format = AV_PIX_FMT_YUVA444P10LE;
-    state->picture->width = format.width;
-    state->picture->height = format.height;
-    PELLIX_TRY(checked("av_frame_get_buffer", av_frame_get_buffer(state->picture.get(), 0)));
-    state->scaler.reset(sws_getContext(format.width, format.height, AV_PIX_FMT_RGBA, format.width, format.height,
-        AV_PIX_FMT_YUVA444P10LE, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!state->scaler)
-        return std::unexpected(CoreError::platform("sws_getContext: no conversion from RGBA to YUVA 4:4:4"));
 
     // "file:" keeps a name like "concat:a|b" from choosing a protocol of its own.
     const std::string url = "file:" + path.native();
@@ -120,15 +108,22 @@ AlphaMovieWriter::~AlphaMovieWriter() = default;
 Result<void> AlphaMovieWriter::write(const std::uint8_t* rgba, std::size_t stride, std::int64_t ticks)
 {
     State& state = *m_state;
+    if (!state.picture)
+        state.picture = PELLIX_TRY(AlphaPicture::create(state.encoder->width, state.encoder->height));
+    PELLIX_TRY(state.picture->fill(rgba, stride));
+    return write(*state.picture, ticks);
+}
+
+Result<void> AlphaMovieWriter::write(const AlphaPicture& picture, std::int64_t ticks)
+{
+    State& state = *m_state;
     if (state.finished)
         return std::unexpected(CoreError::platform("the cut-out movie is already finished"));
-    PELLIX_TRY(checked("av_frame_make_writable", av_frame_make_writable(state.picture.get())));
-    const std::uint8_t* const source[] = {rgba};
-    const int source_stride[] = {static_cast<int>(stride)};
-    sws_scale(state.scaler.get(), source, source_stride, 0, state.encoder->height, state.picture->data,
-        state.picture->linesize);
-    state.picture->pts = ticks;
-    PELLIX_TRY(checked("avcodec_send_frame", avcodec_send_frame(state.encoder.get(), state.picture.get())));
+    if (picture.width() != state.encoder->width || picture.height() != state.encoder->height)
+        return std::unexpected(CoreError::platform("the picture is not the cut-out movie's size"));
+    picture.frame()->pts = ticks;
+    // The encoder takes a reference to the picture's buffer, not a copy.
+    PELLIX_TRY(checked("avcodec_send_frame", avcodec_send_frame(state.encoder.get(), picture.frame())));
     return state.drain();
 }
 

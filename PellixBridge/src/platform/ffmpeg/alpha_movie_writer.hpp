@@ -1,8 +1,8 @@
 #pragma once
 
-// A QuickTime movie with one ProRes 4444 video track carrying alpha (prores_ks, yuva444p10le),
-// written from straight-alpha RGBA pictures at the time stamps the caller gives, in the time base
-// it gives. Nothing but that track: no audio.
+// A QuickTime movie with one ProRes 4444 video track carrying alpha (prores_aw, yuva444p10le),
+// written from straight-alpha RGBA pictures, or pictures already converted, at the time stamps
+// the caller gives, in the time base it gives. Nothing but that track: no audio.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "pellix_core/result.hpp"
+#include "platform/ffmpeg/alpha_picture.hpp"
 
 namespace pellix_bridge::platform::ffmpeg {
 
@@ -38,6 +39,9 @@ public:
 
     // One picture: width × height RGBA pixels, rows `stride` bytes apart, presented at `ticks`.
     [[nodiscard]] pellix_core::Result<void> write(const std::uint8_t* rgba, std::size_t stride, std::int64_t ticks);
+    // A picture filled beforehand (on any thread); the caller fills it again only after this
+    // returns, and may do so while the encoder still works on it.
+    [[nodiscard]] pellix_core::Result<void> write(const AlphaPicture& picture, std::int64_t ticks);
 
     // Drains the encoder and ends the movie; the writer takes nothing afterwards.
     [[nodiscard]] pellix_core::Result<void> finish();
