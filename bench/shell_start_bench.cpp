@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -69,6 +70,22 @@ void BM_BareWebViewStart(benchmark::State& state)
     std::fclose(out);
     std::string program = PELLIX_SHELL_START_PEER;
     for (auto _ : state) {
+        // Fresh folders as pellix gets them, so neither finds the other's caches.
+        pellix_testing::ScratchFolder root;
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string_view entry = *variable;
+            if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_"))
+                environment.emplace_back(entry);
+        }
+        for (const char* name : {"HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            std::filesystem::create_directories(root / name);
+            environment.push_back(std::string(name) + "=" + (root / name).string());
+        }
+        std::vector<char*> variables;
+        for (std::string& variable : environment)
+            variables.push_back(variable.data());
+        variables.push_back(nullptr);
         int output[2];
         if (::pipe(output) != 0) {
             report_failure(state, "pipe failed");
@@ -81,7 +98,7 @@ void BM_BareWebViewStart(benchmark::State& state)
         char* argv[] = {program.data(), argument.data(), nullptr};
         const auto started = std::chrono::steady_clock::now();
         pid_t child = -1;
-        const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
+        const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, variables.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(output[1]);
         char line[16] = {};

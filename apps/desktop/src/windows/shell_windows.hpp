@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "flow/app_handle.hpp"
+#include "flow/window_operations.hpp"
 #include "pellix_core/result.hpp"
 #include "windows/capture_bar.hpp"
 #include "windows/primary_monitor.hpp"
