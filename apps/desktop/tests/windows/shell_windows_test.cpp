@@ -46,6 +46,9 @@ protected:
         m_display.emplace(std::move(*display));
         ::setenv("DISPLAY", m_display->name().c_str(), 1);
         ::setenv("GDK_SCALE", scale, 1);
+        // No accessibility bus on the test's server: the bridge would only wait for it, and its
+        // libdbus connection is never freed.
+        ::setenv("NO_AT_BRIDGE", "1", 1);
         gdk_set_allowed_backends("x11");
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
         shell::register_page_scheme();
