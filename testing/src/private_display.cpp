@@ -148,9 +148,10 @@ std::expected<PrivateDisplay, std::string> PrivateDisplay::start(std::vector<std
     return PrivateDisplay(server, ":" + number);
 }
 
-std::expected<PrivateDisplay, std::string> PrivateDisplay::start_with_window_manager()
+std::expected<PrivateDisplay, std::string> PrivateDisplay::start_with_window_manager(
+    std::vector<std::string> server_options)
 {
-    auto started = start();
+    auto started = start(std::move(server_options));
     if (!started)
         return started;
     PrivateDisplay display = std::move(*started);

@@ -20,7 +20,9 @@ public:
     // the server itself, such as its monitors.
     static std::expected<PrivateDisplay, std::string> start(std::vector<std::string> server_options = {});
     // Starts Xvfb on a free display and openbox on it, and waits until openbox manages the screen.
-    static std::expected<PrivateDisplay, std::string> start_with_window_manager();
+    // `server_options` as for start(); a later "-screen 0 WxHxD" replaces the default size.
+    static std::expected<PrivateDisplay, std::string> start_with_window_manager(
+        std::vector<std::string> server_options = {});
 
     PrivateDisplay(PrivateDisplay&& other) noexcept;
     PrivateDisplay& operator=(PrivateDisplay&&) = delete;

@@ -4,8 +4,6 @@
 
 namespace pellix_desktop_lib::flow {
 
-WindowOperations::~WindowOperations() = default;
-
 void CurrentCall::set(std::optional<std::string> bundle_id)
 {
     std::lock_guard lock(m_mutex);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "flow/window_operations.hpp"
 #include "pellix_capture/recorder/recorder.hpp"
 #include "pellix_core/events/event_bus.hpp"
 #include "pellix_macos_bridge/ffi.hpp"
@@ -21,15 +22,6 @@
 
 namespace pellix_desktop_lib::flow {
 
-class WindowOperations {
-public:
-    virtual ~WindowOperations();
-
-    // Both return at once, also when there is no main window; failures are ignored.
-    virtual void hide_main_window() = 0;
-    // Unminimizes, shows and focuses the main window, in that order.
-    virtual void show_main_window() = 0;
-};
 
 // The bundle identifier of the call app being recorded, if any, behind "call lock". The lock is
 // held only to copy the text in or out, so no holder can leave it half written.

@@ -15,23 +15,28 @@
 namespace pellix_core::log {
 namespace {
 
+// The least severe level a directive lets through; `off` lies above every level.
+using Threshold = int;
+constexpr Threshold off = static_cast<Threshold>(Level::Error) + 1;
+
 struct Directive {
     std::string prefix;
-    Level level;
+    Threshold threshold;
 };
 
-std::optional<Level> parse_level(std::string_view text)
+std::optional<Threshold> parse_level(std::string_view text)
 {
-    constexpr std::array<std::pair<std::string_view, Level>, 5> names{{
-        {"trace", Level::Trace},
-        {"debug", Level::Debug},
-        {"info", Level::Info},
-        {"warn", Level::Warn},
-        {"error", Level::Error},
+    constexpr std::array<std::pair<std::string_view, Threshold>, 6> names{{
+        {"trace", static_cast<Threshold>(Level::Trace)},
+        {"debug", static_cast<Threshold>(Level::Debug)},
+        {"info", static_cast<Threshold>(Level::Info)},
+        {"warn", static_cast<Threshold>(Level::Warn)},
+        {"error", static_cast<Threshold>(Level::Error)},
+        {"off", off},
     }};
-    for (const auto& [name, level] : names) {
+    for (const auto& [name, threshold] : names) {
         if (name == text)
-            return level;
+            return threshold;
     }
     return std::nullopt;
 }
@@ -90,7 +95,7 @@ public:
 
     bool set_filter(std::string_view filter)
     {
-        Level fallback = Level::Info;
+        Threshold fallback = static_cast<Threshold>(Level::Info);
         std::vector<Directive> directives;
         bool understood = true;
         while (!filter.empty()) {
@@ -123,20 +128,30 @@ public:
         std::shared_lock lock(m_mutex);
         for (const Directive& directive : m_directives) {
             if (target.starts_with(directive.prefix))
-                return level >= directive.level;
+                return static_cast<Threshold>(level) >= directive.threshold;
         }
-        return level >= m_fallback;
+        return static_cast<Threshold>(level) >= m_fallback;
     }
 
     void write(const Record& record)
     {
+        std::shared_ptr<Sink> primary;
         std::vector<std::shared_ptr<Sink>> sinks;
         {
             std::shared_lock lock(m_mutex);
+            primary = m_primary;
             sinks = m_sinks;
         }
+        if (primary)
+            primary->write(record);
         for (const auto& sink : sinks)
             sink->write(record);
+    }
+
+    void set_primary(std::shared_ptr<Sink> sink)
+    {
+        std::unique_lock lock(m_mutex);
+        m_primary = std::move(sink);
     }
 
     void add(std::shared_ptr<Sink> sink)
@@ -152,11 +167,12 @@ public:
     }
 
 private:
-    Dispatcher() : m_sinks{std::make_shared<StandardErrorSink>()} {}
+    Dispatcher() : m_primary(std::make_shared<StandardErrorSink>()) {}
 
     mutable std::shared_mutex m_mutex;
-    Level m_fallback = Level::Info;
-    std::vector<Directive> m_directives{{"pellix", Level::Debug}};
+    Threshold m_fallback = static_cast<Threshold>(Level::Info);
+    std::vector<Directive> m_directives{{"pellix", static_cast<Threshold>(Level::Debug)}};
+    std::shared_ptr<Sink> m_primary; // null: records go to the scoped sinks alone
     std::vector<std::shared_ptr<Sink>> m_sinks;
 };
 
@@ -171,6 +187,8 @@ std::string_view level_name(Level level)
 bool set_filter(std::string_view filter) { return Dispatcher::instance().set_filter(filter); }
 
 bool enabled(Level level, std::string_view target) { return Dispatcher::instance().enabled(level, target); }
+
+void set_primary_sink(std::shared_ptr<Sink> sink) { Dispatcher::instance().set_primary(std::move(sink)); }
 
 void write(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields)
 {

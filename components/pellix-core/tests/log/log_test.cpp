@@ -26,6 +26,18 @@ TEST(Log, TheLongestMatchingPrefixDecides)
     set_filter("info,pellix=debug");
 }
 
+TEST(Log, OffLetsNothingThroughUnlessALongerPrefixSaysOtherwise)
+{
+    ASSERT_TRUE(set_filter("off"));
+    EXPECT_FALSE(enabled(Level::Error, "other"));
+    EXPECT_FALSE(enabled(Level::Error, "pellix_storage"));
+    ASSERT_TRUE(set_filter("off,pellix=warn,pellix_capture=off"));
+    EXPECT_FALSE(enabled(Level::Error, "other"));
+    EXPECT_TRUE(enabled(Level::Warn, "pellix_storage"));
+    EXPECT_FALSE(enabled(Level::Error, "pellix_capture::session"));
+    set_filter("info,pellix=debug");
+}
+
 TEST(Log, ACaptureSinkSeesRecordsWithTheirFieldsWhileItIsInstalled)
 {
     set_filter("info,pellix=debug");

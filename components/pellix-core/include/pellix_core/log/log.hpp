@@ -40,7 +40,8 @@ public:
 };
 
 // "info,pellix=debug": a default level, then target prefixes with their own level; the longest
-// matching prefix wins. An entry that does not parse is ignored. Returns false when one was.
+// matching prefix wins. The level "off" lets nothing through. An entry that does not parse is
+// ignored. Returns false when one was.
 bool set_filter(std::string_view filter);
 bool enabled(Level level, std::string_view target);
 
@@ -62,6 +63,10 @@ inline void error(std::string_view target, std::string_view message, std::initia
 {
     write(Level::Error, target, message, fields);
 }
+
+// Replaces the sink every record goes to first, standard error until then; null drops it. The
+// application puts its log file there once at start.
+void set_primary_sink(std::shared_ptr<Sink> sink);
 
 // Adds a sink for as long as the guard lives.
 class ScopedSink {

@@ -1,0 +1,11 @@
+#include "shell/test_hooks.hpp"
+
+namespace pellix_desktop_lib::shell::test_hooks {
+
+std::optional<std::filesystem::path> pages_folder() { return std::nullopt; }
+
+std::optional<pellix_core::time::UtcTime> log_clock() { return std::nullopt; }
+
+void emit_log_records() {}
+
+} // namespace pellix_desktop_lib::shell::test_hooks

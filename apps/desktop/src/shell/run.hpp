@@ -1,0 +1,34 @@
+#pragma once
+
+// The process: logging and crash entries first, then GTK on X11, the page scheme, the shared
+// runtime, the main window, the setup hook, and the main loop until quit(). A failing setup hook
+// or a display that will not open ends the process with status 101 and a crash entry on thread
+// 'main' whose message begins "error while running Pellix: ".
+
+#include <functional>
+
+#include "pellix_core/result.hpp"
+
+namespace pellix_desktop_lib::windows {
+class ShellWindows;
+}
+
+namespace pellix_desktop_lib::shell {
+
+class TaskRuntime;
+
+// What the setup hook wires the services to. Both live until the process ends.
+struct ShellContext {
+    windows::ShellWindows& windows;
+    TaskRuntime& runtime;
+};
+
+using SetupHook = std::function<pellix_core::Result<void>(ShellContext&)>;
+
+[[noreturn]] void run(SetupHook setup);
+
+// Ends the process with `code` from any thread. Log lines are written unbuffered, so nothing is
+// lost; _exit keeps detached workers from meeting destroyed statics.
+[[noreturn]] void quit(int code);
+
+} // namespace pellix_desktop_lib::shell
