@@ -51,8 +51,9 @@ void composite_if(Canvas& canvas, const std::optional<PlacedImage>& image)
 
 } // namespace
 
-Compositor::Compositor(SceneStyle style)
-    : m_style(std::move(style))
+Compositor::Compositor(const exporting::job::ExportJob& job)
+    : m_job(job)
+    , m_style(scene_of(job))
 {
     m_style.width = canvas_side(m_style.width);
     m_style.height = canvas_side(m_style.height);
@@ -99,7 +100,7 @@ Compositor::Base Compositor::build_base(LayoutKind kind) const
     return base;
 }
 
-void Compositor::draw_screen(const Base& base, const FrameMotion& frame, const PlanarImage& screen)
+void Compositor::draw_screen(const Base& base, const exporting::job::JobFrame& frame, const PlanarImage& screen)
 {
     if (!base.coverage)
         return;
@@ -113,7 +114,7 @@ void Compositor::draw_screen(const Base& base, const FrameMotion& frame, const P
         composite_masked(m_frame, *layer, *base.coverage);
 }
 
-const Canvas& Compositor::render(const FrameMotion& frame, const PlanarImage* screen, const PlanarImage* camera,
+const Canvas& Compositor::render(const exporting::job::JobFrame& frame, const PlanarImage* screen, const PlanarImage* camera,
     std::optional<std::string_view> caption, double caption_progress)
 {
     const LayoutKind kind = choose_layout(m_style.camera_visible, m_style.camera_layout, camera != nullptr);
@@ -123,7 +124,8 @@ const Canvas& Compositor::render(const FrameMotion& frame, const PlanarImage* sc
         draw_screen(base, frame, *screen);
     composite_if(m_frame, base.island);
     // The camera, the caption and the keys badge are layers of their own still to come; they take
-    // the camera rectangle, the caption's text and progress from here.
+    // the camera rectangle, the caption's text and progress and the job's styles from here.
+    static_cast<void>(m_job);
     static_cast<void>(caption);
     static_cast<void>(caption_progress);
     return m_frame;

@@ -20,6 +20,7 @@
 #include "compositor/geometry.hpp"
 #include "compositor/planar_image.hpp"
 #include "compositor/scene.hpp"
+#include "export/job/export_job.hpp"
 
 namespace pellix_bridge::compositor {
 
@@ -28,12 +29,15 @@ inline constexpr int max_canvas_side = 16384;
 
 class Compositor {
 public:
-    // Cannot fail: a background picture that cannot be read is black and leaves a warning.
-    explicit Compositor(SceneStyle style);
+    // Holds `job`, which must outlive it. Cannot fail: a background picture that cannot be read is
+    // black and leaves a warning.
+    explicit Compositor(const exporting::job::ExportJob& job);
+    explicit Compositor(const exporting::job::ExportJob&& job) = delete;
 
-    // The frame, always exactly W × H and opaque, valid until the next render(). Absent pictures
-    // leave their layers out; a caption and its progress are taken for the caption layer.
-    const Canvas& render(const FrameMotion& frame, const PlanarImage* screen, const PlanarImage* camera,
+    // The frame for `frame` (one of the job's), always exactly W × H and opaque, valid until the
+    // next render(). Absent pictures leave their layers out; the caption shown at this frame and
+    // how far through its cue the frame is (0 to 1) are for the caption layer.
+    const Canvas& render(const exporting::job::JobFrame& frame, const PlanarImage* screen, const PlanarImage* camera,
         std::optional<std::string_view> caption, double caption_progress);
 
     // What was left out of every frame, for the export's reply.
@@ -53,8 +57,9 @@ private:
 
     const Base& base_for(LayoutKind kind);
     Base build_base(LayoutKind kind) const;
-    void draw_screen(const Base& base, const FrameMotion& frame, const PlanarImage& screen);
+    void draw_screen(const Base& base, const exporting::job::JobFrame& frame, const PlanarImage& screen);
 
+    const exporting::job::ExportJob& m_job;
     SceneStyle m_style;
     Canvas m_background;
     std::vector<std::string> m_warnings;

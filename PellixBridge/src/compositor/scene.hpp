@@ -1,13 +1,14 @@
 #pragma once
 
-// What the compositor reads of an export job: the canvas layout and the look, with the job's
-// optional keys still absent, and the motion of one frame.
+// What the compositor reads of an export job's layout and style, in its own geometry's terms; the
+// job's optional keys stay absent, for the layers to give them their meaning.
 
 #include <optional>
 #include <string>
 
 #include "compositor/background.hpp"
 #include "compositor/geometry.hpp"
+#include "export/job/export_job.hpp"
 #include "pellix_core/domain/editor_style.hpp"
 
 namespace pellix_bridge::compositor {
@@ -32,10 +33,6 @@ struct SceneStyle {
     std::optional<std::string> camera_layout;
 };
 
-struct FrameMotion {
-    double zoom = 1;
-    double focus_x = 0.5;
-    double focus_y = 0.5;
-};
+SceneStyle scene_of(const exporting::job::ExportJob& job);
 
 } // namespace pellix_bridge::compositor

@@ -66,24 +66,35 @@ int brightness(Rgb c)
     return c.r + c.g + c.b;
 }
 
+using exporting::job::ExportJob;
+using exporting::job::JobFrame;
+using exporting::job::JobStyle;
+
 // An orange canvas with the screen content rectangle inset by `pad` on every side.
-SceneStyle padded_scene(int width, int height, double pad, double radius)
+ExportJob padded_job(int width, int height, double pad, double radius)
 {
-    SceneStyle style;
-    style.width = width;
-    style.height = height;
-    style.layout = {pad, pad, width - 2 * pad, height - 2 * pad};
-    style.radius = radius;
-    style.pad = pad;
-    style.background = {"solid", "#ff8000", {}, {}, {}, {}, {}};
-    return style;
+    ExportJob job;
+    job.layout = {width, height, pad, pad, width - 2 * pad, height - 2 * pad, radius, pad};
+    job.style.background = {"solid", "#ff8000", {}, {}, {}, {}, {}};
+    return job;
 }
 
-const FrameMotion still{1, 0.5, 0.5};
+JobFrame motion(double zoom, double focus_x, double focus_y)
+{
+    JobFrame frame;
+    frame.zoom = zoom;
+    frame.focus_x = focus_x;
+    frame.focus_y = focus_y;
+    frame.camera_scale = 1;
+    return frame;
+}
+
+const JobFrame still = motion(1, 0.5, 0.5);
 
 TEST(CompositorFrames, BackgroundAndRoundedScreen)
 {
-    Compositor compositor(padded_scene(640, 360, 40, 40));
+    const ExportJob job = padded_job(640, 360, 40, 40);
+    Compositor compositor(job);
     const Planar420Picture grey(picture_of(320, 180, [](int, int) { return Rgb{128, 128, 128}; }));
     const PlanarImage screen = grey.view();
     const Canvas& frame = compositor.render(still, &screen, nullptr, std::nullopt, 0);
@@ -102,9 +113,10 @@ TEST(CompositorFrames, BackgroundAndRoundedScreen)
 
 TEST(CompositorFrames, ShadowDarkensBelowAndNotAbove)
 {
-    SceneStyle style = padded_scene(640, 480, 100, 10);
-    style.shadow = {0.6, std::nullopt, 1.0, std::nullopt};
-    Compositor compositor(style);
+    ExportJob job = padded_job(640, 480, 100, 10);
+    job.style.shadow = 0.6;
+    job.style.shadow_distance = 1.0;
+    Compositor compositor(job);
     const Canvas& frame = compositor.render(still, nullptr, nullptr, std::nullopt, 0);
     const int below = brightness(rgb_at(frame, 320, 380 + 8));
     const int above = brightness(rgb_at(frame, 320, 100 - 8));
@@ -116,27 +128,28 @@ TEST(CompositorFrames, ShadowDarkensBelowAndNotAbove)
     // No screen picture: the content area shows the shadow's own middle, the screen layer is left out.
     EXPECT_LT(brightness(rgb_at(frame, 320, 240)), orange);
 
-    style.pad = 0;
-    Compositor flat(style);
+    job.layout.pad = 0;
+    Compositor flat(job);
     EXPECT_EQ(brightness(rgb_at(flat.render(still, nullptr, nullptr, std::nullopt, 0), 320, 388)), orange)
         << "no padding, no shadow";
 }
 
 TEST(CompositorFrames, ZoomOnACornerShowsThatQuarter)
 {
-    Compositor compositor(padded_scene(400, 300, 50, 0));
+    const ExportJob job = padded_job(400, 300, 50, 0);
+    Compositor compositor(job);
     const Planar420Picture source(picture_of(320, 240, [](int x, int y) { return quarters(x, y, 320, 240); }));
     const PlanarImage screen = source.view();
     struct Case {
         const char* name;
-        FrameMotion motion;
+        JobFrame motion;
         Rgb expected;
     };
     const Case cases[] = {
-        {"top left", {2, 0, 0}, {255, 0, 0}},
-        {"top right", {2, 1, 0}, {0, 255, 0}},
-        {"bottom left", {2, 0, 1}, {0, 0, 255}},
-        {"bottom right", {2, 1, 1}, {255, 255, 255}},
+        {"top left", motion(2, 0, 0), {255, 0, 0}},
+        {"top right", motion(2, 1, 0), {0, 255, 0}},
+        {"bottom left", motion(2, 0, 1), {0, 0, 255}},
+        {"bottom right", motion(2, 1, 1), {255, 255, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,13 +165,13 @@ TEST(CompositorFrames, ZoomOnACornerShowsThatQuarter)
 
 TEST(CompositorFrames, DeviceFrameBodyBezelAndIsland)
 {
-    SceneStyle style = padded_scene(1920, 1080, 160, 0);
-    style.device_frame = true;
-    Compositor compositor(style);
+    ExportJob job = padded_job(1920, 1080, 160, 0);
+    job.style.device_frame = true;
+    Compositor compositor(job);
     const Planar420Picture grey(picture_of(160, 90, [](int, int) { return Rgb{128, 128, 128}; }));
     const PlanarImage screen = grey.view();
     const Canvas& frame = compositor.render(still, &screen, nullptr, std::nullopt, 0);
-    const DeviceGeometry device = device_geometry(style.layout);
+    const DeviceGeometry device = device_geometry({160, 160, 1600, 760});
 
     // The middle of the first bottom button, outside the body: metal, somewhere between the
     // gradient's darkest and lightest stops, warm grey.
@@ -202,19 +215,18 @@ TEST(CompositorFrames, AlwaysTheCanvasSize)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SceneStyle style = padded_scene(320, 240, 20, 0);
-        style.layout = c.layout;
-        style.radius = c.radius;
-        style.device_frame = c.device;
-        style.inset = c.inset;
-        style.shadow = {0.5, std::nullopt, std::nullopt, std::nullopt};
-        Compositor compositor(style);
-        const Canvas& frame = compositor.render({nan, nan, nan}, &screen, nullptr, std::nullopt, 0);
+        ExportJob job = padded_job(320, 240, 20, 0);
+        job.layout = {320, 240, c.layout.x, c.layout.y, c.layout.w, c.layout.h, c.radius, 20};
+        job.style.device_frame = c.device;
+        job.style.inset = c.inset;
+        job.style.shadow = 0.5;
+        Compositor compositor(job);
+        const Canvas& frame = compositor.render(motion(nan, nan, nan), &screen, nullptr, std::nullopt, 0);
         EXPECT_EQ(frame.width(), 320);
         EXPECT_EQ(frame.height(), 240);
     }
-    SceneStyle square = padded_scene(320, 240, 0, -40);
-    square.layout = {10, 10, 100, 80};
+    ExportJob square = padded_job(320, 240, 0, -40);
+    square.layout = {320, 240, 10, 10, 100, 80, -40, 0};
     Compositor compositor(square);
     SCOPED_TRACE("a negative radius draws square corners");
     expect_near(rgb_at(compositor.render(still, &screen, nullptr, std::nullopt, 0), 10, 10), {255, 0, 0}, 6);
@@ -222,10 +234,9 @@ TEST(CompositorFrames, AlwaysTheCanvasSize)
 
 TEST(CompositorFrames, CameraLayoutDrawsNoScreen)
 {
-    SceneStyle style = padded_scene(320, 240, 20, 0);
-    style.camera_visible = true;
-    style.camera_layout = "camera";
-    Compositor compositor(style);
+    ExportJob job = padded_job(320, 240, 20, 0);
+    job.style.camera = JobStyle::Camera{true, "circle", 0.2, "bottomRight", false, "camera", {}, {}, {}, {}, {}};
+    Compositor compositor(job);
     const Planar420Picture source(picture_of(64, 48, [](int, int) { return Rgb{0, 0, 255}; }));
     const PlanarImage screen = source.view();
     const Canvas& with_camera = compositor.render(still, &screen, &screen, std::nullopt, 0);
@@ -285,9 +296,9 @@ TEST(CompositorBackground, PictureCoversOrLeavesBlackWithAWarning)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SceneStyle style = padded_scene(200, 100, 0, 0);
-        style.background = {"image", {}, {}, {}, {}, (folder / c.file).string(), c.blur};
-        Compositor compositor(style);
+        ExportJob job = padded_job(200, 100, 0, 0);
+        job.style.background = {"image", {}, {}, {}, {}, (folder / c.file).string(), c.blur};
+        Compositor compositor(job);
         const Canvas& frame = compositor.render(still, nullptr, nullptr, std::nullopt, 0);
         ASSERT_EQ(frame.width(), 200);
         expect_near(rgb_at(frame, 0, 0), c.top, c.blur ? 12 : 2);
