@@ -12,8 +12,12 @@
 
 #include "compositor/geometry.hpp"
 #include "compositor/planar_image.hpp"
+#include "compositor/video_planes.hpp"
 #include "cursor/png.hpp"
+#include "pellix_testing/run_program.hpp"
 #include "pellix_testing/scratch_folder.hpp"
+#include "platform/ffmpeg/movie_file.hpp"
+#include "platform/ffmpeg/video_reader.hpp"
 
 namespace pellix_bridge::compositor {
 namespace {
@@ -308,6 +312,52 @@ TEST(CompositorBackground, PictureCoversOrLeavesBlackWithAWarning)
             EXPECT_TRUE(compositor.warnings()[0].starts_with("The background picture was left out: "))
                 << compositor.warnings()[0];
         }
+    }
+}
+
+} // namespace
+} // namespace pellix_bridge::compositor
+
+namespace pellix_bridge::compositor {
+namespace {
+
+// Red frames made by the ffmpeg command line, converted with one matrix and tagged (or not) as
+// such: the compositor must read each with its own matrix to get red back.
+TEST(CompositorMovieFrames, DecodedPlanesKeepTheirMatrixAndRange)
+{
+    pellix_testing::ScratchFolder folder;
+    struct Case {
+        const char* name;
+        std::vector<std::string> conversion;
+    };
+    const Case cases[] = {
+        {"untagged BT.601", {"-vf", "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p"}},
+        {"tagged BT.709", {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-colorspace", "bt709"}},
+        {"full range", {"-vf", "scale=out_color_matrix=bt601:out_range=pc,format=yuvj420p", "-color_range", "pc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path movie = folder / "red.mp4";
+        std::vector<std::string> command{"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+            "color=c=0xff0000:s=64x48:r=10:d=0.3"};
+        command.insert(command.end(), c.conversion.begin(), c.conversion.end());
+        command.insert(command.end(), {"-c:v", "libx264", "-qp", "0", movie.string()});
+        const auto made = pellix_testing::run_program(command);
+        ASSERT_EQ(made.exit_code, 0) << made.errors;
+
+        auto file = platform::ffmpeg::MovieFile::open(movie);
+        ASSERT_TRUE(file) << file.error().display();
+        auto reader = platform::ffmpeg::VideoReader::open(
+            std::move(*file), 0, {.pixel_format = platform::ffmpeg::PixelFormat::Planar420});
+        ASSERT_TRUE(reader) << reader.error().display();
+        auto decoded = reader->next();
+        ASSERT_TRUE(decoded && *decoded);
+        const std::optional<PlanarImage> planes = planar_view(**decoded);
+        ASSERT_TRUE(planes);
+
+        const ExportJob job = padded_job(64, 48, 0, 0);
+        Compositor compositor(job);
+        expect_near(rgb_at(compositor.render(still, &*planes, nullptr, std::nullopt, 0), 32, 24), {255, 0, 0}, 6);
     }
 }
 
