@@ -19,6 +19,19 @@ void Canvas::fill(std::uint32_t pixel)
     std::fill(m_pixels.begin(), m_pixels.end(), pixel);
 }
 
+void Canvas::reshape(int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        m_width = 0;
+        m_height = 0;
+        m_pixels.clear();
+        return;
+    }
+    m_width = width;
+    m_height = height;
+    m_pixels.resize(static_cast<std::size_t>(width) * height);
+}
+
 void composite_over(Canvas& canvas, const PlacedImage& top)
 {
     const int left = std::max(0, top.x);

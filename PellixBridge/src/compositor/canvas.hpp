@@ -30,6 +30,8 @@ public:
     std::span<const std::uint32_t> pixels() const { return m_pixels; }
 
     void fill(std::uint32_t pixel);
+    // Another size, keeping the memory it has; the pixels are left as they happen to be.
+    void reshape(int width, int height);
 
 private:
     int m_width = 0;

@@ -83,9 +83,12 @@ Compositor::Base Compositor::build_base(LayoutKind kind) const
 
     if (m_style.device_frame && !base.content.rect.empty()) {
         const DeviceGeometry device = device_geometry(base.content.rect);
-        const Rect drawing = device_drawing_rect(device);
-        composite_if(base.canvas, draw_bitmap(drawing, [&](cairo_t* context) { draw_device_body(context, device); }));
-        base.island = draw_bitmap(drawing, [&](cairo_t* context) { draw_device_island(context, device); });
+        composite_if(base.canvas,
+            draw_bitmap(device_drawing_rect(device), [&](cairo_t* context) { draw_device_body(context, device); }));
+        // Drawn over the island's own rectangle: the same pixels as over the whole body, without
+        // blending a frame's worth of transparent ones each frame.
+        base.island = draw_bitmap(island_geometry(device).island.grown(2),
+            [&](cairo_t* context) { draw_device_island(context, device); });
         base.device = device;
         base.content = {device.screen, std::max(0.0, device.screen_radius)};
     }
@@ -108,9 +111,8 @@ void Compositor::draw_screen(const Base& base, const exporting::job::JobFrame& f
         screen.width, screen.height, m_style.crop, frame.zoom, frame.focus_x, frame.focus_y, base.content.rect);
     if (!window)
         return;
-    const std::optional<PlacedImage> layer
-        = scale_screen(screen, *window, base.content.rect, sharpening_for(window->scale));
-    if (layer)
+    const PlacedImage* layer = m_scaler.scale(screen, *window, base.content.rect, sharpening_for(window->scale));
+    if (layer != nullptr)
         composite_masked(m_frame, *layer, *base.coverage);
 }
 

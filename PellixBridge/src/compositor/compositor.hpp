@@ -20,6 +20,7 @@
 #include "compositor/geometry.hpp"
 #include "compositor/planar_image.hpp"
 #include "compositor/scene.hpp"
+#include "compositor/screen_scaler.hpp"
 #include "export/job/export_job.hpp"
 
 namespace pellix_bridge::compositor {
@@ -64,6 +65,7 @@ private:
     Canvas m_background;
     std::vector<std::string> m_warnings;
     std::map<LayoutKind, Base> m_bases;
+    ScreenScaler m_scaler;
     Canvas m_frame;
 };
 

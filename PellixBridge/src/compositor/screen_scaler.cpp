@@ -4,6 +4,14 @@
 #include <cmath>
 #include <numbers>
 
+// The resampling loops hold most of a frame's work; the processor's best level is chosen when
+// the module loads, as for the vision kernels.
+#if defined(__x86_64__)
+#define PELLIX_COMPOSITOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define PELLIX_COMPOSITOR_CLONES
+#endif
+
 namespace pellix_bridge::compositor {
 namespace {
 
@@ -25,44 +33,84 @@ struct Plane {
     int stride;
 };
 
-// One plane through the banks: first down the columns the horizontal bank reads (contiguous rows,
-// which the compiler vectorises), then across.
+// Row `row` of the vertical pass: the weighted sum of the source rows down each column.
+PELLIX_COMPOSITOR_CLONES void sum_down(Plane plane, const FilterBank& ys, int row, int first_column, int columns,
+    float* sums)
+{
+    const float* row_weights = ys.weights(row);
+    bool first = true;
+    for (int t = 0; t < ys.taps(); ++t) {
+        const float weight = row_weights[t];
+        if (weight == 0)
+            continue;
+        const int source_row = std::clamp(ys.start(row) + t, ys.lowest(), ys.highest());
+        const std::uint8_t* in = plane.data + static_cast<std::ptrdiff_t>(source_row) * plane.stride + first_column;
+        if (first) {
+            for (int c = 0; c < columns; ++c)
+                sums[c] = weight * static_cast<float>(in[c]);
+            first = false;
+            continue;
+        }
+        for (int c = 0; c < columns; ++c)
+            sums[c] += weight * static_cast<float>(in[c]);
+    }
+    if (first)
+        std::fill(sums, sums + columns, 0.0F);
+}
+
+using Vector = float __attribute__((vector_size(32)));
+// Read at any float position: loads need no alignment, and floats may be read through it.
+using UnalignedVector = float __attribute__((vector_size(32), aligned(4)));
+
+// A macro, not a function: a vector passed by value would change the calling convention between
+// the processor levels.
+#define PELLIX_LOAD(pointer) (*reinterpret_cast<const UnalignedVector*>(pointer))
+
+// One output row of the horizontal pass: for each output, its taps (a multiple of eight, the
+// padding weighing nothing) against the column sums from its first tap on, eight at a time.
+PELLIX_COMPOSITOR_CLONES void sum_across(const FilterBank& xs, const int* starts, const float* sums, float* line)
+{
+    const int blocks = xs.taps() / filter_lanes;
+    for (int k = 0; k < xs.count(); ++k) {
+        const float* weights = xs.weights(k);
+        const float* in = sums + starts[k];
+        Vector total = PELLIX_LOAD(in) * PELLIX_LOAD(weights);
+        for (int b = 1; b < blocks; ++b)
+            total += PELLIX_LOAD(in + b * filter_lanes) * PELLIX_LOAD(weights + b * filter_lanes);
+        line[k] = ((total[0] + total[4]) + (total[1] + total[5])) + ((total[2] + total[6]) + (total[3] + total[7]));
+    }
+}
+
+// One plane through the banks: first down the columns the horizontal bank reads, then across. The
+// column sums carry the edge columns repeated on both sides, so no tap needs its index clamped.
 void resample_plane(Plane plane, const FilterBank& xs, const FilterBank& ys, std::vector<float>& out,
     std::vector<float>& column_sums)
 {
     const int first_column = xs.lowest();
     const int columns = xs.highest() - first_column + 1;
-    column_sums.resize(static_cast<std::size_t>(columns));
+    const int reach_left = std::max(0, first_column - xs.start(0));
+    const int reach_right = std::max(0, xs.start(xs.count() - 1) + xs.taps() - 1 - xs.highest());
+    column_sums.resize(static_cast<std::size_t>(reach_left + columns + reach_right));
     out.resize(static_cast<std::size_t>(xs.count()) * ys.count());
+    float* sums = column_sums.data() + reach_left;
+    // Where each output's first tap falls in the column sums.
+    std::vector<int> starts(static_cast<std::size_t>(xs.count()));
+    for (int k = 0; k < xs.count(); ++k)
+        starts[static_cast<std::size_t>(k)] = xs.start(k) - first_column + reach_left;
     for (int row = 0; row < ys.count(); ++row) {
-        std::fill(column_sums.begin(), column_sums.end(), 0.0F);
-        const float* row_weights = ys.weights(row);
-        for (int t = 0; t < ys.taps(); ++t) {
-            const float weight = row_weights[t];
-            if (weight == 0)
-                continue;
-            const int source_row = std::clamp(ys.start(row) + t, ys.lowest(), ys.highest());
-            const std::uint8_t* in = plane.data + static_cast<std::ptrdiff_t>(source_row) * plane.stride + first_column;
-            float* sums = column_sums.data();
-            for (int c = 0; c < columns; ++c)
-                sums[c] += weight * static_cast<float>(in[c]);
-        }
-        float* line = out.data() + static_cast<std::size_t>(row) * xs.count();
-        for (int k = 0; k < xs.count(); ++k) {
-            const float* weights = xs.weights(k);
-            float sum = 0;
-            for (int t = 0; t < xs.taps(); ++t) {
-                const int column = std::clamp(xs.start(k) + t, xs.lowest(), xs.highest()) - first_column;
-                sum += weights[t] * column_sums[static_cast<std::size_t>(column)];
-            }
-            line[k] = sum;
-        }
+        sum_down(plane, ys, row, first_column, columns, sums);
+        for (int c = 1; c <= reach_left; ++c)
+            sums[-c] = sums[0];
+        for (int c = 0; c < reach_right; ++c)
+            sums[columns + c] = sums[columns - 1];
+        sum_across(xs, starts.data(), column_sums.data(), out.data() + static_cast<std::size_t>(row) * xs.count());
     }
 }
 
 // Unsharp masking of the luminance: the detail a Gaussian of `radius` removes, added back
 // `sharpness` times.
-void sharpen(std::vector<float>& luma, int width, int height, const Sharpening& sharpening)
+void sharpen(std::vector<float>& luma, int width, int height, const Sharpening& sharpening, std::vector<float>& across,
+    std::vector<float>& sharpened)
 {
     const double sigma = sharpening.radius;
     const int reach = static_cast<int>(std::ceil(3 * sigma));
@@ -74,20 +122,26 @@ void sharpen(std::vector<float>& luma, int width, int height, const Sharpening& 
     }
     for (float& weight : kernel)
         weight /= total;
-    std::vector<float> across(luma.size());
+    across.resize(luma.size());
+    // Each row with its edge pixels repeated `reach` times on both sides, so no index is clamped.
+    std::vector<float> padded(static_cast<std::size_t>(width + 2 * reach));
     for (int y = 0; y < height; ++y) {
         const float* in = luma.data() + static_cast<std::size_t>(y) * width;
+        std::copy(in, in + width, padded.begin() + reach);
+        std::fill(padded.begin(), padded.begin() + reach, in[0]);
+        std::fill(padded.end() - reach, padded.end(), in[width - 1]);
         float* out = across.data() + static_cast<std::size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
+            const float* window = padded.data() + x;
             float sum = 0;
-            for (int i = -reach; i <= reach; ++i)
-                sum += kernel[static_cast<std::size_t>(i + reach)] * in[std::clamp(x + i, 0, width - 1)];
+            for (int i = 0; i <= 2 * reach; ++i)
+                sum += kernel[static_cast<std::size_t>(i)] * window[i];
             out[x] = sum;
         }
     }
     const auto amount = static_cast<float>(sharpening.sharpness);
     std::vector<float> blurred_row(static_cast<std::size_t>(width));
-    std::vector<float> sharpened(luma.size());
+    sharpened.resize(luma.size());
     for (int y = 0; y < height; ++y) {
         std::fill(blurred_row.begin(), blurred_row.end(), 0.0F);
         for (int i = -reach; i <= reach; ++i) {
@@ -101,7 +155,7 @@ void sharpen(std::vector<float>& luma, int width, int height, const Sharpening& 
         for (int x = 0; x < width; ++x)
             out[x] = original[x] + amount * (original[x] - blurred_row[static_cast<std::size_t>(x)]);
     }
-    luma = std::move(sharpened);
+    luma.swap(sharpened);
 }
 
 struct YuvToRgb {
@@ -124,9 +178,50 @@ YuvToRgb conversion_of(const PlanarImage& source)
     return {source.full_range ? 0.0F : 16.0F, luma_gain, chroma_gain, 1.402F, -0.344136F, -0.714136F, 1.772F};
 }
 
+// Written as compares that map onto the vector minimum and maximum, and through a signed
+// conversion, which the vector units have, so that the row loop vectorises.
 std::uint32_t to_byte(float value)
 {
-    return static_cast<std::uint32_t>(std::clamp(value, 0.0F, 255.0F) + 0.5F);
+    const float low = value < 0.0F ? 0.0F : value;
+    const float bounded = low > 255.0F ? 255.0F : low;
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(bounded + 0.5F));
+}
+
+using Lanes = float __attribute__((vector_size(32)));
+using UnalignedLanes = float __attribute__((vector_size(32), aligned(4)));
+using WholeLanes = std::int32_t __attribute__((vector_size(32)));
+using UnalignedWholeLanes = std::int32_t __attribute__((vector_size(32), aligned(4)));
+
+// Eight pixels at a time, then one at a time for the rest of the row.
+PELLIX_COMPOSITOR_CLONES void convert_row(
+    const YuvToRgb& m, const float* luma, const float* blue, const float* red, int width, std::uint32_t* out)
+{
+    const Lanes zero = {};
+    const Lanes top = zero + 255.0F;
+    // A macro: a vector returned from a function would change the calling convention between the
+    // processor levels.
+#define PELLIX_BYTE_LANES(value)                                                                                       \
+    __builtin_convertvector(((value) < zero ? zero : ((value) > top ? top : (value))) + 0.5F, WholeLanes)
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const Lanes l = (*reinterpret_cast<const UnalignedLanes*>(luma + x) - m.luma_offset) * m.luma_gain;
+        const Lanes u = (*reinterpret_cast<const UnalignedLanes*>(blue + x) - 128.0F) * m.chroma_gain;
+        const Lanes v = (*reinterpret_cast<const UnalignedLanes*>(red + x) - 128.0F) * m.chroma_gain;
+        const Lanes r = l + m.red_v * v;
+        const Lanes g = l + m.green_u * u + m.green_v * v;
+        const Lanes b = l + m.blue_u * u;
+        const WholeLanes pixels = PELLIX_BYTE_LANES(r) << 16 | PELLIX_BYTE_LANES(g) << 8 | PELLIX_BYTE_LANES(b)
+            | static_cast<std::int32_t>(0xff000000U);
+        *reinterpret_cast<UnalignedWholeLanes*>(out + x) = pixels;
+    }
+#undef PELLIX_BYTE_LANES
+    for (; x < width; ++x) {
+        const float l = (luma[x] - m.luma_offset) * m.luma_gain;
+        const float u = (blue[x] - 128) * m.chroma_gain;
+        const float v = (red[x] - 128) * m.chroma_gain;
+        out[x] = 0xff000000U | to_byte(l + m.red_v * v) << 16 | to_byte(l + m.green_u * u + m.green_v * v) << 8
+            | to_byte(l + m.blue_u * u);
+    }
 }
 
 } // namespace
@@ -137,7 +232,9 @@ FilterBank::FilterBank(int count, double first, double step, int lowest, int hig
     , m_highest(highest)
 {
     const double widening = std::max(1.0, step);
-    m_taps = static_cast<int>(std::ceil(2 * lobes * widening)) + 1;
+    // Padded with weightless taps to whole vectors.
+    const int reached = static_cast<int>(std::ceil(2 * lobes * widening)) + 1;
+    m_taps = (reached + filter_lanes - 1) / filter_lanes * filter_lanes;
     m_starts.resize(static_cast<std::size_t>(count));
     m_weights.resize(static_cast<std::size_t>(count) * m_taps);
     for (int k = 0; k < count; ++k) {
@@ -156,17 +253,17 @@ FilterBank::FilterBank(int count, double first, double step, int lowest, int hig
     }
 }
 
-std::optional<PlacedImage> scale_screen(const PlanarImage& source, const SourceWindow& window, const Rect& content,
+const PlacedImage* ScreenScaler::scale(const PlanarImage& source, const SourceWindow& window, const Rect& content,
     const std::optional<Sharpening>& sharpening)
 {
     if (content.empty() || source.width <= 0 || source.height <= 0 || !(window.width > 0) || !(window.height > 0))
-        return std::nullopt;
+        return nullptr;
     const double left_edge = std::floor(content.x);
     const double top_edge = std::floor(content.y);
     const int width = static_cast<int>(std::ceil(content.max_x()) - left_edge);
     const int height = static_cast<int>(std::ceil(content.max_y()) - top_edge);
     if (width <= 0 || height <= 0 || width > 32768 || height > 32768)
-        return std::nullopt;
+        return nullptr;
 
     const double step_x = window.width / content.w;
     const double step_y = window.height / content.h;
@@ -180,34 +277,45 @@ std::optional<PlacedImage> scale_screen(const PlanarImage& source, const SourceW
     const int high_y = std::clamp(static_cast<int>(std::ceil(window.top + window.height)) - 1, low_y, source.height - 1);
     const FilterBank luma_x(width, edge_x - 0.5, step_x, low_x, high_x);
     const FilterBank luma_y(height, edge_y - 0.5, step_y, low_y, high_y);
-    // Chroma samples sit with every other luma column (left) and between luma rows (centre).
-    const FilterBank chroma_x(width, (edge_x - 0.5) / 2, step_x / 2, low_x / 2, std::min(high_x / 2, source.chroma_width() - 1));
-    const FilterBank chroma_y(height, edge_y / 2 - 0.5, step_y / 2, low_y / 2, std::min(high_y / 2, source.chroma_height() - 1));
+    // Chroma is resampled for every other output pixel each way, as the frame is encoded as 4:2:0
+    // again, at the middle of each 2 × 2 block. Its samples sit with every other luma column (left
+    // siting) and between luma rows (centre siting).
+    const int chroma_width = (width + 1) / 2;
+    const int chroma_height = (height + 1) / 2;
+    const double block_x = window.left + (left_edge + 1 - content.x) * step_x;
+    const double block_y = window.top + (top_edge + 1 - content.y) * step_y;
+    const FilterBank chroma_x(chroma_width, (block_x - 0.5) / 2, step_x, low_x / 2,
+        std::min(high_x / 2, source.chroma_width() - 1));
+    const FilterBank chroma_y(chroma_height, block_y / 2 - 0.5, step_y, low_y / 2,
+        std::min(high_y / 2, source.chroma_height() - 1));
 
-    std::vector<float> luma;
-    std::vector<float> blue;
-    std::vector<float> red;
-    std::vector<float> scratch;
-    resample_plane({source.y, source.y_stride}, luma_x, luma_y, luma, scratch);
-    resample_plane({source.u, source.u_stride}, chroma_x, chroma_y, blue, scratch);
-    resample_plane({source.v, source.v_stride}, chroma_x, chroma_y, red, scratch);
+    resample_plane({source.y, source.y_stride}, luma_x, luma_y, m_luma, m_column_sums);
+    resample_plane({source.u, source.u_stride}, chroma_x, chroma_y, m_blue, m_column_sums);
+    resample_plane({source.v, source.v_stride}, chroma_x, chroma_y, m_red, m_column_sums);
     if (sharpening)
-        sharpen(luma, width, height, *sharpening);
+        sharpen(m_luma, width, height, *sharpening, m_across, m_sharpened);
 
     const YuvToRgb m = conversion_of(source);
-    PlacedImage layer{Canvas(width, height), static_cast<int>(left_edge), static_cast<int>(top_edge)};
+    PlacedImage& layer = m_layer;
+    layer.image.reshape(width, height);
+    layer.x = static_cast<int>(left_edge);
+    layer.y = static_cast<int>(top_edge);
+    m_row_blue.resize(static_cast<std::size_t>(2 * chroma_width));
+    m_row_red.resize(m_row_blue.size());
     for (int y = 0; y < height; ++y) {
-        std::uint32_t* out = layer.image.row(y);
-        const std::size_t base = static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            const float l = (luma[base + x] - m.luma_offset) * m.luma_gain;
-            const float u = (blue[base + x] - 128) * m.chroma_gain;
-            const float v = (red[base + x] - 128) * m.chroma_gain;
-            out[x] = pixel_of({255, to_byte(l + m.red_v * v), to_byte(l + m.green_u * u + m.green_v * v),
-                to_byte(l + m.blue_u * u)});
+        // Each chroma sample stands for its 2 × 2 block.
+        if (y % 2 == 0) {
+            const float* blue_row = m_blue.data() + static_cast<std::size_t>(y / 2) * chroma_width;
+            const float* red_row = m_red.data() + static_cast<std::size_t>(y / 2) * chroma_width;
+            for (int c = 0; c < chroma_width; ++c) {
+                m_row_blue[static_cast<std::size_t>(2 * c)] = m_row_blue[static_cast<std::size_t>(2 * c + 1)] = blue_row[c];
+                m_row_red[static_cast<std::size_t>(2 * c)] = m_row_red[static_cast<std::size_t>(2 * c + 1)] = red_row[c];
+            }
         }
+        convert_row(m, m_luma.data() + static_cast<std::size_t>(y) * width, m_row_blue.data(), m_row_red.data(), width,
+            layer.image.row(y));
     }
-    return layer;
+    return &layer;
 }
 
 void composite_masked(Canvas& canvas, const PlacedImage& layer, const PlacedImage& coverage)

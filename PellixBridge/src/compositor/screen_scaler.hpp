@@ -14,6 +14,9 @@
 
 namespace pellix_bridge::compositor {
 
+// Taps come in whole vectors of this many.
+inline constexpr int filter_lanes = 8;
+
 // Lanczos-3 weights from source samples to output samples, widened by the reduction when
 // shrinking so nothing aliases. Taps beyond [lowest, highest] read the edge sample.
 class FilterBank {
@@ -39,11 +42,26 @@ private:
     std::vector<float> m_weights;
 };
 
-// The window of `source` filling `content`, over the whole pixels that `content` touches (an opaque
-// layer to be clipped by the content shape). Sharpened in luminance when asked. None for an empty
-// content rectangle or an empty source.
-std::optional<PlacedImage> scale_screen(const PlanarImage& source, const SourceWindow& window, const Rect& content,
-    const std::optional<Sharpening>& sharpening);
+// Keeps the planes and the layer of one frame for the next, so that a frame allocates nothing.
+class ScreenScaler {
+public:
+    // The window of `source` filling `content`, over the whole pixels that `content` touches (an
+    // opaque layer to be clipped by the content shape), valid until the next call. Sharpened in
+    // luminance when asked. None for an empty content rectangle or an empty source.
+    const PlacedImage* scale(const PlanarImage& source, const SourceWindow& window, const Rect& content,
+        const std::optional<Sharpening>& sharpening);
+
+private:
+    std::vector<float> m_luma;
+    std::vector<float> m_blue;
+    std::vector<float> m_red;
+    std::vector<float> m_column_sums;
+    std::vector<float> m_across;
+    std::vector<float> m_sharpened;
+    std::vector<float> m_row_blue;
+    std::vector<float> m_row_red;
+    PlacedImage m_layer;
+};
 
 // `layer` over `canvas` through `coverage`'s alpha (0 outside it): the inside is stored, only the
 // anti-aliased edge is blended.
