@@ -73,7 +73,7 @@ const Compositor::Base& Compositor::base_for(LayoutKind kind)
 
 Compositor::Base Compositor::build_base(LayoutKind kind) const
 {
-    Base base{m_background, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    Base base{m_background, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}};
     const LayoutPlacement placement = place_layout(kind, m_style.layout, m_style.radius);
     base.content = placement.content;
     base.camera = placement.camera;
@@ -100,30 +100,49 @@ Compositor::Base Compositor::build_base(LayoutKind kind) const
     }
 
     base.coverage = content_image({1, 1, 1, 1}, base.content, m_style.device_frame);
+    if (base.coverage)
+        base.inside = opaque_spans(*base.coverage, m_style.width, m_style.height);
     return base;
 }
 
-void Compositor::draw_screen(const Base& base, const exporting::job::JobFrame& frame, const PlanarImage& screen)
+const PlacedImage* Compositor::screen_layer(
+    const Base& base, const exporting::job::JobFrame& frame, const PlanarImage& screen)
 {
     if (!base.coverage)
-        return;
+        return nullptr;
     const std::optional<SourceWindow> window = visible_window(
         screen.width, screen.height, m_style.crop, frame.zoom, frame.focus_x, frame.focus_y, base.content.rect);
     if (!window)
-        return;
-    const PlacedImage* layer = m_scaler.scale(screen, *window, base.content.rect, sharpening_for(window->scale));
-    if (layer != nullptr)
-        composite_masked(m_frame, *layer, *base.coverage);
+        return nullptr;
+    return m_scaler.scale(screen, *window, base.content.rect, sharpening_for(window->scale));
 }
 
-const Canvas& Compositor::render(const exporting::job::JobFrame& frame, const PlanarImage* screen, const PlanarImage* camera,
-    std::optional<std::string_view> caption, double caption_progress)
+void Compositor::copy_base(const Base& base, bool screen_covers_inside)
+{
+    m_frame.reshape(base.canvas.width(), base.canvas.height());
+    if (!screen_covers_inside) {
+        std::copy(base.canvas.pixels().begin(), base.canvas.pixels().end(), m_frame.pixels().begin());
+        return;
+    }
+    for (int y = 0; y < m_frame.height(); ++y) {
+        const std::uint32_t* in = base.canvas.row(y);
+        std::uint32_t* out = m_frame.row(y);
+        const Span span = base.inside[static_cast<std::size_t>(y)];
+        std::copy(in, in + span.begin, out);
+        std::copy(in + span.end, in + m_frame.width(), out + span.end);
+    }
+}
+
+const Canvas& Compositor::render(const exporting::job::JobFrame& frame, const PlanarImage* screen,
+    const PlanarImage* camera, std::optional<std::string_view> caption, double caption_progress)
 {
     const LayoutKind kind = choose_layout(m_style.camera_visible, m_style.camera_layout, camera != nullptr);
     const Base& base = base_for(kind);
-    m_frame = base.canvas;
-    if (screen != nullptr && kind != LayoutKind::Camera)
-        draw_screen(base, frame, *screen);
+    const PlacedImage* layer
+        = screen != nullptr && kind != LayoutKind::Camera ? screen_layer(base, frame, *screen) : nullptr;
+    copy_base(base, layer != nullptr);
+    if (layer != nullptr)
+        composite_masked(m_frame, *layer, *base.coverage, base.inside);
     composite_if(m_frame, base.island);
     // The camera, the caption and the keys badge are layers of their own still to come; they take
     // the camera rectangle, the caption's text and progress and the job's styles from here.

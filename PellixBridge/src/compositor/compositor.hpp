@@ -54,11 +54,15 @@ private:
         std::optional<PlacedImage> island;
         // White where the screen shows: the content's rounded rectangle or squircle.
         std::optional<PlacedImage> coverage;
+        // Per canvas row, where the coverage is whole: the screen hides the base there.
+        std::vector<Span> inside;
     };
 
     const Base& base_for(LayoutKind kind);
     Base build_base(LayoutKind kind) const;
-    void draw_screen(const Base& base, const exporting::job::JobFrame& frame, const PlanarImage& screen);
+    const PlacedImage* screen_layer(const Base& base, const exporting::job::JobFrame& frame, const PlanarImage& screen);
+    // The base into the frame, leaving out what an opaque screen layer will cover.
+    void copy_base(const Base& base, bool screen_covers_inside);
 
     const exporting::job::ExportJob& m_job;
     SceneStyle m_style;

@@ -318,23 +318,47 @@ const PlacedImage* ScreenScaler::scale(const PlanarImage& source, const SourceWi
     return &layer;
 }
 
-void composite_masked(Canvas& canvas, const PlacedImage& layer, const PlacedImage& coverage)
+std::vector<Span> opaque_spans(const PlacedImage& coverage, int canvas_width, int canvas_height)
+{
+    std::vector<Span> spans(static_cast<std::size_t>(std::max(0, canvas_height)));
+    for (int y = std::max(0, coverage.y); y < std::min(canvas_height, coverage.y + coverage.image.height()); ++y) {
+        const std::uint32_t* mask = coverage.image.row(y - coverage.y);
+        int begin = 0;
+        while (begin < coverage.image.width() && (mask[begin] >> 24) != 255)
+            ++begin;
+        int end = begin;
+        while (end < coverage.image.width() && (mask[end] >> 24) == 255)
+            ++end;
+        spans[static_cast<std::size_t>(y)] = {std::clamp(coverage.x + begin, 0, canvas_width),
+            std::clamp(coverage.x + end, 0, canvas_width)};
+    }
+    return spans;
+}
+
+void composite_masked(
+    Canvas& canvas, const PlacedImage& layer, const PlacedImage& coverage, const std::vector<Span>& inside)
 {
     const int left = std::max({0, layer.x, coverage.x});
     const int right = std::min({canvas.width(), layer.x + layer.image.width(), coverage.x + coverage.image.width()});
     const int first = std::max({0, layer.y, coverage.y});
     const int last = std::min({canvas.height(), layer.y + layer.image.height(), coverage.y + coverage.image.height()});
+    const auto blend = [&](std::uint32_t* out, const std::uint32_t* in, const std::uint32_t* mask, int from, int to) {
+        for (int x = from; x < to; ++x) {
+            const std::uint32_t c = mask[x] >> 24;
+            if (c != 0)
+                out[x] = over(scaled(in[x], c), out[x]);
+        }
+    };
     for (int y = first; y < last; ++y) {
         std::uint32_t* out = canvas.row(y);
         const std::uint32_t* in = layer.image.row(y - layer.y) - layer.x;
         const std::uint32_t* mask = coverage.image.row(y - coverage.y) - coverage.x;
-        for (int x = left; x < right; ++x) {
-            const std::uint32_t c = mask[x] >> 24;
-            if (c == 255 && (in[x] >> 24) == 255)
-                out[x] = in[x];
-            else if (c != 0)
-                out[x] = over(scaled(in[x], c), out[x]);
-        }
+        const Span span = inside[static_cast<std::size_t>(y)];
+        const int begin = std::clamp(span.begin, left, right);
+        const int end = std::clamp(span.end, begin, right);
+        blend(out, in, mask, left, begin);
+        std::copy(in + begin, in + end, out + begin);
+        blend(out, in, mask, end, right);
     }
 }
 

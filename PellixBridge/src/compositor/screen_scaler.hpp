@@ -63,8 +63,19 @@ private:
     PlacedImage m_layer;
 };
 
-// `layer` over `canvas` through `coverage`'s alpha (0 outside it): the inside is stored, only the
-// anti-aliased edge is blended.
-void composite_masked(Canvas& canvas, const PlacedImage& layer, const PlacedImage& coverage);
+// Canvas columns [begin, end) of one row.
+struct Span {
+    int begin = 0;
+    int end = 0;
+};
+
+// Per canvas row, the columns where `coverage` is fully opaque (one run: the content shapes are
+// convex); empty rows outside it.
+std::vector<Span> opaque_spans(const PlacedImage& coverage, int canvas_width, int canvas_height);
+
+// The opaque `layer` over `canvas` through `coverage`'s alpha (0 outside it): within `inside` (as
+// opaque_spans gives it) the layer is copied, only the anti-aliased edge is blended.
+void composite_masked(
+    Canvas& canvas, const PlacedImage& layer, const PlacedImage& coverage, const std::vector<Span>& inside);
 
 } // namespace pellix_bridge::compositor
