@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "compositor/compositor.hpp"
 #include "compositor/planar_image.hpp"
 #include "cursor/png.hpp"
@@ -119,10 +121,7 @@ Result<std::string> draw(const FrameArguments& arguments)
     const compositor::Canvas& frame = frames.render(job->frames[arguments.index], &screen_view,
         camera_view ? &*camera_view : nullptr, std::nullopt, 0);
     PELLIX_TRY(write_png(arguments.output, frame));
-    std::string printed;
-    for (const std::string& warning : frames.warnings())
-        printed += (printed.empty() ? "" : "\n") + warning;
-    return printed;
+    return nlohmann::json{{"frame", arguments.output}, {"warnings", frames.warnings()}}.dump();
 }
 
 } // namespace

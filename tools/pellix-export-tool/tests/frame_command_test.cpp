@@ -230,6 +230,7 @@ TEST_F(ExportToolFrame, FailuresAndWarnings)
                 + R"(,"camera":{"visible":true,"shape":"circle","size":0.2,"position":"topLeft","mirror":false,"layout":"camera"})"));
     const auto camera = run({"frame", (m_folder / "camera.json").string(), "0", screen, "--camera", screen, out});
     ASSERT_EQ(camera.exit_code, 0) << camera.errors;
+    EXPECT_EQ(camera.output, R"({"frame":")" + out + R"(","warnings":[]})" + "\n");
     const auto drawn = pellix_bridge::media::read_picture(out);
     ASSERT_TRUE(drawn);
     expect_near(*drawn, 32, 18, {255, 128, 0}, 0);
