@@ -2,23 +2,14 @@
 
 // The commands of pellix-analyze, one entry each; later analyses add theirs to the table.
 
-#include <expected>
 #include <span>
-#include <string>
-#include <string_view>
 
-#include "pellix_core/result.hpp"
+#include "pellix_tools/command_table.hpp"
 
 namespace pellix_analyze {
 
-// What a command printed, or the failure it reports; the outer error is a bad command line.
-using CommandOutcome = std::expected<pellix_core::Result<std::string>, std::string>;
-
-struct Command {
-    std::string_view name;
-    std::string_view arguments;
-    CommandOutcome (*run)(std::span<const std::string> arguments);
-};
+using pellix_tools::Command;
+using pellix_tools::CommandOutcome;
 
 std::span<const Command> commands();
 

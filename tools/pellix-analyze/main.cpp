@@ -20,45 +20,9 @@
 // their caption file holds them, each followed by a line feed; a failure prints its text to
 // standard error and exits with 1, a bad command line exits with 2.
 
-#include <iostream>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "analyze_commands.hpp"
-
-namespace {
-
-using pellix_analyze::Command;
-
-int fail_usage(std::string_view problem)
-{
-    std::cerr << "pellix-analyze: " << problem << "\nusage:\n";
-    for (const Command& command : pellix_analyze::commands())
-        std::cerr << "  pellix-analyze " << command.name << " " << command.arguments << "\n";
-    return 2;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.empty())
-        return fail_usage("no command");
-    for (const Command& command : pellix_analyze::commands()) {
-        if (arguments[0] != command.name)
-            continue;
-        const auto outcome = command.run(std::span(arguments).subspan(1));
-        if (!outcome)
-            return fail_usage(outcome.error());
-        if (!*outcome) {
-            std::cerr << "pellix-analyze: " << outcome->error().display() << "\n";
-            return 1;
-        }
-        std::cout << **outcome << "\n";
-        return 0;
-    }
-    return fail_usage("unknown command " + arguments[0]);
+    return pellix_tools::run_command_line("pellix-analyze", pellix_analyze::commands(), argc, argv);
 }

@@ -1,0 +1,265 @@
+// What the export compositor costs at 1080p30: decoding a 20-second screen-like movie and drawing
+// every frame (padding 0.08, corner radius 0.03, shadow 0.6, the zoom rising from 1 to 1.5), on one
+// thread, with no encoding. Reported as the process's CPU milliseconds per frame.
+//
+// The peer, in the same run: the ffmpeg filter graph a technical user would script for the same
+// look (zoompan, alphamerge with a rounded-corner mask, overlay on the background with the shadow
+// baked in) to `-f null`, one thread, its CPU time from wait4.
+//
+// Also the composite alone: one decoded frame drawn again and again (Google Benchmark's time), with
+// and without the device frame.
+//
+//   build/bench/pellix-compositor-bench
+//   taskset -c 0,1 build/bench/pellix-compositor-bench
+//
+// The movie is made once per run in a scratch folder, or kept in PELLIX_COMPOSITOR_BENCH_DIR and
+// reused.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "compositor/compositor.hpp"
+#include "compositor/shapes.hpp"
+#include "compositor/video_planes.hpp"
+#include "cursor/png.hpp"
+#include "export/job/export_job.hpp"
+#include "peer_process.hpp"
+#include "pellix_testing/run_program.hpp"
+#include "pellix_testing/scratch_folder.hpp"
+#include "platform/ffmpeg/movie_file.hpp"
+#include "platform/ffmpeg/video_reader.hpp"
+#include "process_cpu.hpp"
+
+namespace {
+
+namespace compositor = pellix_bridge::compositor;
+namespace ffmpeg = pellix_bridge::platform::ffmpeg;
+using pellix_bridge::exporting::job::ExportJob;
+using pellix_bridge::exporting::job::JobFrame;
+
+constexpr int frame_count = 600;
+// The screen's place on the 1920 × 1080 canvas for padding 0.08 and corner radius 0.03.
+constexpr double content_x = 192;
+constexpr double content_y = 108;
+constexpr double content_w = 1536;
+constexpr double content_h = 864;
+constexpr double radius = 0.03 * content_w;
+
+struct Shared {
+    std::filesystem::path folder;
+    std::filesystem::path movie;
+    ExportJob job;
+    std::vector<JobFrame> frames;
+    double ours_cpu_ms_per_frame = 0;
+};
+
+Shared& shared()
+{
+    static Shared state;
+    return state;
+}
+
+double zoom_of(int index)
+{
+    return std::min(1 + 0.002 * index, 1.5);
+}
+
+ExportJob bench_job(bool device_frame)
+{
+    ExportJob job;
+    job.layout = {1920, 1080, content_x, content_y, content_w, content_h, radius, content_y};
+    job.style.background = {"gradient", {}, "#2b3a67", "#b56576", {}, {}, {}};
+    job.style.shadow = 0.6;
+    job.style.device_frame = device_frame;
+    for (int i = 0; i < frame_count; ++i) {
+        JobFrame frame;
+        frame.t = i * 1000.0 / 30;
+        frame.zoom = zoom_of(i);
+        frame.focus_x = 0.5;
+        frame.focus_y = 0.5;
+        frame.camera_scale = 1;
+        job.frames.push_back(frame);
+    }
+    return job;
+}
+
+std::string make_movie(const std::filesystem::path& movie)
+{
+    // Bars that creep upwards: mostly still, as a screen is, with every frame a little different.
+    const auto made = pellix_testing::run_program({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+        "-i", "smptehdbars=s=1920x1080:r=30,scroll=v=0.0005", "-t", "20", "-c:v", "libx264", "-preset", "veryfast",
+        "-b:v", "3732480", "-g", "60", "-pix_fmt", "yuv420p", movie.string()});
+    return made.exit_code == 0 ? "" : made.errors;
+}
+
+std::vector<std::uint8_t> rgba_of(const compositor::Canvas& canvas, bool alpha_as_grey)
+{
+    std::vector<std::uint8_t> rgba;
+    for (const std::uint32_t pixel : canvas.pixels()) {
+        const compositor::Channels c = compositor::channels_of(pixel);
+        if (alpha_as_grey)
+            rgba.insert(rgba.end(), {static_cast<std::uint8_t>(c.a), static_cast<std::uint8_t>(c.a),
+                static_cast<std::uint8_t>(c.a), 255});
+        else
+            rgba.insert(rgba.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                static_cast<std::uint8_t>(c.b), 255});
+    }
+    return rgba;
+}
+
+bool write_png(const std::filesystem::path& path, const compositor::Canvas& canvas, bool alpha_as_grey)
+{
+    const auto png = pellix_bridge::cursor::encode_png(static_cast<std::uint32_t>(canvas.width()),
+        static_cast<std::uint32_t>(canvas.height()), rgba_of(canvas, alpha_as_grey));
+    if (!png)
+        return false;
+    pellix_testing::write_content(path, *png);
+    return true;
+}
+
+// The peer's inputs drawn by our own shapes: the background with the shadow in it, and the mask.
+bool write_peer_pictures()
+{
+    compositor::Compositor drawn(shared().job);
+    const compositor::Canvas& base = drawn.render(shared().job.frames[0], nullptr, nullptr, std::nullopt, 0);
+    const auto mask = compositor::rounded_rect_image({1, 1, 1, 1}, {0, 0, content_w, content_h}, radius);
+    return mask && write_png(shared().folder / "bg.png", base, false)
+        && write_png(shared().folder / "mask.png", mask->image, true);
+}
+
+std::optional<ffmpeg::VideoReader> open_movie()
+{
+    auto file = ffmpeg::MovieFile::open(shared().movie);
+    if (!file)
+        return std::nullopt;
+    auto reader = ffmpeg::VideoReader::open(
+        std::move(*file), 0, {.pixel_format = ffmpeg::PixelFormat::Planar420, .decoder_threads = 1});
+    if (!reader)
+        return std::nullopt;
+    return std::move(*reader);
+}
+
+void decode_and_composite(benchmark::State& state)
+{
+    double cpu_seconds = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        const double before = pellix_bench::process_cpu_seconds();
+        std::optional<ffmpeg::VideoReader> reader = open_movie();
+        if (!reader) {
+            state.SkipWithError("cannot read the movie");
+            return;
+        }
+        compositor::Compositor drawn(shared().job);
+        frames = 0;
+        while (frames < frame_count) {
+            auto decoded = reader->next();
+            if (!decoded || !*decoded)
+                break;
+            const auto planes = compositor::planar_view(**decoded);
+            if (!planes)
+                break;
+            benchmark::DoNotOptimize(drawn.render(
+                shared().job.frames[static_cast<std::size_t>(frames)], &*planes, nullptr, std::nullopt, 0));
+            ++frames;
+        }
+        cpu_seconds += pellix_bench::process_cpu_seconds() - before;
+    }
+    if (frames != frame_count) {
+        state.SkipWithError("the movie ended early");
+        return;
+    }
+    shared().ours_cpu_ms_per_frame = cpu_seconds * 1000 / static_cast<double>(state.iterations()) / frame_count;
+    state.counters["cpu_ms_per_frame"] = shared().ours_cpu_ms_per_frame;
+}
+
+void filter_graph_peer(benchmark::State& state)
+{
+    const std::string folder = shared().folder.string();
+    double cpu_seconds = 0;
+    for (auto _ : state) {
+        const auto run = pellix_bench::run_peer_process({"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1",
+            "-filter_threads", "1", "-filter_complex_threads", "1", "-i", shared().movie.string(), "-loop", "1", "-i",
+            folder + "/bg.png", "-loop", "1", "-i", folder + "/mask.png", "-filter_complex",
+            "[0:v]zoompan=z='min(1+0.002*on,1.5)':x='iw/2-(iw/zoom/2)':y='ih/2-(ih/zoom/2)':d=1:s=1536x864:fps=30,"
+            "format=rgba[z];[2:v]format=gray[m];[z][m]alphamerge[r];[1:v][r]overlay=192:108:format=rgb,format=yuv420p",
+            "-frames:v", std::to_string(frame_count), "-f", "null", "-"});
+        if (!run) {
+            state.SkipWithError("the ffmpeg filter graph failed");
+            return;
+        }
+        cpu_seconds += run->cpu_seconds;
+    }
+    const double peer = cpu_seconds * 1000 / static_cast<double>(state.iterations()) / frame_count;
+    state.counters["cpu_ms_per_frame"] = peer;
+    if (shared().ours_cpu_ms_per_frame > 0)
+        state.counters["ours_share"] = shared().ours_cpu_ms_per_frame / peer;
+}
+
+// One decoded frame, the zoom at 1.25, drawn again and again.
+void composite_alone(benchmark::State& state, bool device_frame)
+{
+    std::optional<ffmpeg::VideoReader> reader = open_movie();
+    auto decoded = reader ? reader->next() : pellix_core::Result<std::optional<ffmpeg::VideoFrame>>{};
+    const auto planes = decoded && *decoded ? compositor::planar_view(**decoded) : std::nullopt;
+    if (!planes) {
+        state.SkipWithError("cannot read the movie");
+        return;
+    }
+    const ExportJob job = bench_job(device_frame);
+    compositor::Compositor drawn(job);
+    const JobFrame& frame = job.frames[125];
+    // The layers every frame shares are drawn once per export, before the first frame.
+    benchmark::DoNotOptimize(drawn.render(frame, &*planes, nullptr, std::nullopt, 0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drawn.render(frame, &*planes, nullptr, std::nullopt, 0));
+}
+
+BENCHMARK(decode_and_composite)
+    ->Name("decode_and_composite/20s_1080p30_one_thread")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(filter_graph_peer)
+    ->Name("ffmpeg_filter_graph/20s_1080p30_one_thread")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(composite_alone, plain, false)->Name("composite_one_frame/1080p")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(composite_alone, device, true)
+    ->Name("composite_one_frame/1080p_device_frame")
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    std::optional<pellix_testing::ScratchFolder> scratch;
+    if (const char* kept = std::getenv("PELLIX_COMPOSITOR_BENCH_DIR"))
+        shared().folder = kept;
+    else
+        shared().folder = scratch.emplace().path();
+    std::filesystem::create_directories(shared().folder);
+    shared().movie = shared().folder / "screen-20s-1080p30.mp4";
+    if (!std::filesystem::exists(shared().movie)) {
+        std::fprintf(stderr, "making the 20-second screen movie…\n");
+        if (const std::string failed = make_movie(shared().movie); !failed.empty()) {
+            std::fprintf(stderr, "could not make the movie: %s\n", failed.c_str());
+            return 1;
+        }
+    }
+    shared().job = bench_job(false);
+    if (!write_peer_pictures()) {
+        std::fprintf(stderr, "could not draw the peer's pictures\n");
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

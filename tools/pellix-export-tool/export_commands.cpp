@@ -1,0 +1,17 @@
+#include "export_commands.hpp"
+
+#include <array>
+
+#include "frame_command.hpp"
+
+namespace pellix_export_tool {
+
+std::span<const Command> commands()
+{
+    static constexpr std::array table{
+        Command{"frame", "<job.json> <index> <screen.png> [--camera <png>] <out.png>", &run_frame},
+    };
+    return table;
+}
+
+} // namespace pellix_export_tool
