@@ -1,7 +1,8 @@
 // The motion of every preview frame: the plan of a 30-minute and a 1-hour recording (120 cursor
 // lines a second with a click every 10 s, 2,000 key presses, speech spans, face points every
-// 200 ms, 60 zoom regions), computed and serialised, reporting `peak_MB` (the most it held through
-// operator new), `plan_MB` (what the finished plan holds) and `json_MB`. Beside it, on the first
+// 200 ms, 60 zoom regions), computed and its text streamed out, reporting `peak_MB` (the most it
+// held through operator new), `plan_MB` (what the finished plan holds) and `json_MB`; and the
+// 30-minute one with its whole text in memory, as `serialize` makes it. Beside it, on the first
 // 5 minutes, the plan and a naive form that finds each frame's cursor position, activity, key press
 // and face point by scanning the whole lists from the start; the naive form does only those
 // look-ups and none of the motion, so the ratio between the two understates the plan's lead.
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "pellix_core/json/writer.hpp"
 #include "pellix_render/motion/frame_samples.hpp"
 #include "pellix_render/motion/sample_at.hpp"
 #include "pellix_testing/allocation_meter.hpp"
@@ -84,6 +86,17 @@ std::size_t plan_bytes(const editor::PreviewPlan& plan)
     return bytes;
 }
 
+// Where the plan's text goes: counted and dropped, as a pipe to the editor would take it.
+struct CountingOutput final : pellix_core::json::TextOutput {
+    std::size_t bytes = 0;
+    bool write(std::string_view text) override
+    {
+        benchmark::DoNotOptimize(text.data());
+        bytes += text.size();
+        return true;
+    }
+};
+
 void PlanAndSerialise(benchmark::State& state)
 {
     const Recording r = recording(static_cast<std::uint32_t>(state.range(0)));
@@ -91,11 +104,12 @@ void PlanAndSerialise(benchmark::State& state)
     for (auto _ : state) {
         pellix_testing::AllocationPeak meter;
         auto plan = motion::plan_motion(r.inputs());
-        auto text = plan->serialize();
-        benchmark::DoNotOptimize(text);
+        CountingOutput output;
+        if (!plan || !plan->serialize_to(output))
+            state.SkipWithError("no plan");
         peak = std::max(peak, meter.bytes());
         own = plan_bytes(*plan);
-        json = text->size();
+        json = output.bytes;
     }
     state.counters["frames"] = r.duration_ms / 33 + 1;
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
@@ -103,6 +117,22 @@ void PlanAndSerialise(benchmark::State& state)
     state.counters["json_MB"] = static_cast<double>(json) / 1e6;
 }
 BENCHMARK(PlanAndSerialise)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
+
+// The plan's whole text in memory, as `serialize` makes it for a reply.
+void PlanAndWholeText(benchmark::State& state)
+{
+    const Recording r = recording(static_cast<std::uint32_t>(state.range(0)));
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        pellix_testing::AllocationPeak meter;
+        auto plan = motion::plan_motion(r.inputs());
+        auto text = plan->serialize();
+        benchmark::DoNotOptimize(text);
+        peak = std::max(peak, meter.bytes());
+    }
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+}
+BENCHMARK(PlanAndWholeText)->Arg(30)->Unit(benchmark::kMillisecond);
 
 // The computation alone, without the JSON text, to tell the two costs apart.
 void PlanOnly(benchmark::State& state)

@@ -46,11 +46,15 @@ Result<std::string> sample_text(const std::string& id_text, double t, const std:
     return text;
 }
 
+// Streamed straight to standard output, where the line feed after it follows: the plan of a long
+// recording is tens of megabytes of text. Nothing is printed when no plan was made.
 Result<std::string> plan_text(const std::string& id_text, const std::optional<std::filesystem::path>& document,
     const std::filesystem::path& data_dir)
 {
     const auto plan = PELLIX_TRY(plan_of(id_text, document, data_dir));
-    return plan.serialize();
+    pellix_core::json::FileOutput output(stdout);
+    PELLIX_TRY(plan.serialize_to(output));
+    return std::string();
 }
 
 } // namespace

@@ -16,6 +16,8 @@ std::optional<std::size_t> PreviewPlan::frame_index(std::uint32_t t_ms) const
 
 Result<std::string> PreviewPlan::serialize() const { return json::to_text(*this); }
 
+Result<void> PreviewPlan::serialize_to(json::TextOutput& output) const { return json::write_text(*this, output); }
+
 Result<std::string> EditorState::serialize() const { return json::to_text(*this); }
 
 } // namespace pellix_core::domain::editor

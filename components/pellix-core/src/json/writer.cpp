@@ -1,8 +1,10 @@
 #include "pellix_core/json/writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "pellix_core/json/number_format.hpp"
 #include "pellix_core/json/utf8.hpp"
@@ -10,11 +12,14 @@
 namespace pellix_core::json {
 namespace {
 
-// What a byte of text becomes inside quotes: 0 for itself, 'u' for \u00XX, else the letter after '\'.
+// What a byte of text becomes inside quotes: 0 for itself, 'u' for \u00XX, else the letter after
+// '\'; bytes from 0x80 are marked 'x', the start of text that must be checked as UTF-8.
 constexpr auto escapes = [] {
     std::array<char, 256> table{};
     for (int byte = 0; byte < 0x20; ++byte)
         table[byte] = 'u';
+    for (int byte = 0x80; byte < 0x100; ++byte)
+        table[byte] = 'x';
     table['\b'] = 'b';
     table['\f'] = 'f';
     table['\n'] = 'n';
@@ -25,32 +30,42 @@ constexpr auto escapes = [] {
     return table;
 }();
 
+// A streaming writer hands its text on once this much has gathered.
+constexpr std::size_t piece_size = 64 * 1024;
+
 } // namespace
+
+TextWriter::TextWriter(TextOutput& output, Layout layout)
+    : m_layout(layout)
+    , m_output(&output)
+{
+    m_text.resize(piece_size);
+}
 
 void TextWriter::null()
 {
     before_value();
-    m_out.append("null");
+    append("null");
 }
 
 void TextWriter::boolean(bool value)
 {
     before_value();
-    m_out.append(value ? "true" : "false");
+    append(value ? "true" : "false");
 }
 
 void TextWriter::integer(std::uint64_t value)
 {
     before_value();
-    char digits[24];
-    m_out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    char* at = room(24);
+    commit(std::to_chars(at, at + 24, value).ptr);
 }
 
 void TextWriter::integer(std::int64_t value)
 {
     before_value();
-    char digits[24];
-    m_out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    char* at = room(24);
+    commit(std::to_chars(at, at + 24, value).ptr);
 }
 
 void TextWriter::floating(double value) { write_float(value); }
@@ -62,8 +77,7 @@ void TextWriter::write_float(Float value)
     if (!std::isfinite(value))
         return null();
     before_value();
-    char text[max_float_text];
-    m_out.append(text, format_float(value, text));
+    commit(format_float(value, room(max_float_text)));
 }
 
 void TextWriter::string(std::string_view text)
@@ -93,7 +107,7 @@ void TextWriter::key(std::string_view name)
 {
     before_value();
     quoted(name);
-    m_out.append(m_layout == Layout::Pretty ? ": " : ":");
+    append(m_layout == Layout::Pretty ? ": " : ":");
     m_after_key = true;
 }
 
@@ -107,7 +121,16 @@ JsonResult<std::string> TextWriter::finish() &&
 {
     if (m_error)
         return std::unexpected(std::move(*m_error));
-    return std::move(m_out);
+    m_text.resize(m_used);
+    return std::move(m_text);
+}
+
+JsonResult<void> TextWriter::finish_output() &&
+{
+    flush();
+    if (m_error)
+        return std::unexpected(std::move(*m_error));
+    return {};
 }
 
 void TextWriter::before_value()
@@ -116,62 +139,127 @@ void TextWriter::before_value()
         m_after_key = false;
         return;
     }
-    if (m_open.empty())
+    if (m_depth == 0)
         return;
-    if (m_open.back())
-        m_out.push_back(',');
-    m_open.back() = true;
+    if (m_has_element)
+        put(',');
+    m_has_element = true;
     new_line();
 }
 
 void TextWriter::open(char bracket)
 {
     before_value();
-    m_out.push_back(bracket);
-    m_open.push_back(false);
+    put(bracket);
+    ++m_depth;
+    m_has_element = false;
 }
 
 void TextWriter::close(char bracket)
 {
-    bool had_elements = m_open.back();
-    m_open.pop_back();
-    if (had_elements)
+    --m_depth;
+    if (m_has_element)
         new_line();
-    m_out.push_back(bracket);
+    put(bracket);
+    // The container just closed is an element of the one around it.
+    m_has_element = true;
+    // A streaming writer hands text on between values, each piece a whole number of them.
+    if (m_output && m_used >= piece_size / 2)
+        flush();
 }
 
 void TextWriter::new_line()
 {
     if (m_layout != Layout::Pretty)
         return;
-    m_out.push_back('\n');
-    m_out.append(2 * m_open.size(), ' ');
+    char* at = room(1 + 2 * m_depth);
+    *at = '\n';
+    std::memset(at + 1, ' ', 2 * m_depth);
+    commit(at + 1 + 2 * m_depth);
 }
 
 void TextWriter::quoted(std::string_view text)
 {
-    if (!is_valid_utf8(text))
+    // Most text is plain ASCII that needs no escape; it is found and copied a run at a time, and
+    // only text from the first byte above 0x7F on is checked as UTF-8.
+    std::size_t at = 0;
+    while (at < text.size() && escapes[static_cast<unsigned char>(text[at])] == 0)
+        ++at;
+    const bool checked = at < text.size() && escapes[static_cast<unsigned char>(text[at])] == 'x';
+    if (checked && !is_valid_utf8(text.substr(at)))
         return fail(JsonError::write("text is not valid UTF-8"));
-    m_out.push_back('"');
+    put('"');
+    append(text.substr(0, at));
+    if (at < text.size())
+        escaped(text.substr(at), checked);
+    put('"');
+}
+
+// The rest of a text from its first byte that is not plain ASCII; `checked` tells that it was
+// checked as UTF-8 already.
+void TextWriter::escaped(std::string_view text, bool checked)
+{
     std::size_t run = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
         char escape = escapes[static_cast<unsigned char>(text[at])];
         if (escape == 0)
             continue;
-        m_out.append(text.data() + run, at - run);
+        if (escape == 'x') {
+            // Checked once, from the first such byte to the end.
+            if (!checked && !is_valid_utf8(text.substr(at)))
+                return fail(JsonError::write("text is not valid UTF-8"));
+            checked = true;
+            continue;
+        }
+        append(text.substr(run, at - run));
         run = at + 1;
-        m_out.push_back('\\');
         if (escape != 'u') {
-            m_out.push_back(escape);
+            const char pair[] = {'\\', escape};
+            append({pair, 2});
             continue;
         }
         constexpr char hex[] = "0123456789abcdef";
         unsigned char byte = static_cast<unsigned char>(text[at]);
-        char code[] = {'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
-        m_out.append(code, sizeof code);
+        const char code[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
+        append({code, sizeof code});
     }
-    m_out.append(text.data() + run, text.size() - run);
-    m_out.push_back('"');
+    append(text.substr(run));
+}
+
+void TextWriter::append(std::string_view text)
+{
+    if (m_output && text.size() > piece_size) {
+        flush();
+        if (!m_error && !m_output->write(text))
+            fail(JsonError::write("the text could not be written"));
+        return;
+    }
+    std::memcpy(room(text.size()), text.data(), text.size());
+    m_used += text.size();
+}
+
+void TextWriter::make_room(std::size_t size)
+{
+    if (m_output) {
+        flush();
+        if (m_text.size() >= size)
+            return;
+    }
+    m_text.resize(std::max({2 * m_text.size(), m_used + size, std::size_t{256}}));
+}
+
+void TextWriter::flush()
+{
+    if (!m_output)
+        return;
+    if (!m_error && m_used > 0 && !m_output->write({m_text.data(), m_used}))
+        fail(JsonError::write("the text could not be written"));
+    m_used = 0;
+}
+
+bool FileOutput::write(std::string_view text)
+{
+    return std::fwrite(text.data(), 1, text.size(), m_file) == text.size();
 }
 
 JsonResult<std::string> to_text(const Node& node, Layout layout)

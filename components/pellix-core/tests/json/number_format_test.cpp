@@ -189,6 +189,35 @@ TEST(FormatFloat, RandomDoublesReadBackExactlyFromTheirShortestText)
     }
 }
 
+// Figures rounded to ten-thousandths take their own path; it must give the same shortest text
+// on both sides of its bounds and for the values next to a whole number of ten-thousandths.
+TEST(FormatFloat, WholeTenThousandthsReadBackExactlyFromTheirShortestText)
+{
+    const double doubles[] = {0.0001, -0.0001, 0.00005, 0.5, 0.4321, -0.9999, 1.0, 17.25, 999999999.9999,
+        -999999999.9999, 1e9, 1e9 + 0.5, 1234567890.1234, std::nextafter(0.4321, 1.0), std::nextafter(0.5, 0.0)};
+    for (double value : doubles)
+        expect_well_formed(value);
+    EXPECT_EQ(formatted(999999999.9999), "999999999.9999");
+    EXPECT_EQ(formatted(-17.25), "-17.25");
+    EXPECT_EQ(formatted(0.0010), "0.001");
+    EXPECT_EQ(formatted(std::nextafter(0.5, 1.0)), "0.5000000000000001");
+    const float floats[] = {0.0001f, 0.4321f, 255.9999f, -255.9999f, 256.0f, 256.0001f, 1000.5f,
+        std::nextafter(0.4321f, 1.0f)};
+    for (float value : floats)
+        expect_well_formed(value);
+
+    std::mt19937_64 random(20250303);
+    std::uniform_int_distribution<int> digits(1, 14);
+    for (int round = 0; round < 100'000; ++round) {
+        const auto scaled = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(std::pow(10.0, digits(random))));
+        const double value = static_cast<double>(round % 2 ? scaled : -scaled) / 10000;
+        expect_well_formed(value);
+        expect_well_formed(static_cast<float>(value));
+        if (testing::Test::HasFailure())
+            return;
+    }
+}
+
 TEST(FormatFloat, RandomFloatsReadBackExactlyFromTheirShortestText)
 {
     std::mt19937 random(20250302);

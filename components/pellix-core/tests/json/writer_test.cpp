@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,9 @@ TEST(TextWriter, TextThatIsNotUtf8FailsTheWholeDocument)
         {"cut three-byte", "\xe2\x82x"},
         {"cut four-byte", "\xf0\x9f\x98"},
         {"missing continuation", "\xc3\x28"},
+        // after text that took an escape
+        {"after an escape", "a\n\"\xc3"},
+        {"after a control character", "\x01\xe2\x82"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,6 +346,97 @@ TEST(TextWriter, TheFirstFailureIsTheOneReported)
     auto text = std::move(writer).finish();
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error(), JsonError::custom("first"));
+}
+
+// Keeps each piece a streaming writer hands on; refuses all after the `accepted`-th.
+struct PieceOutput final : TextOutput {
+    std::vector<std::string> pieces;
+    std::size_t accepted = SIZE_MAX;
+
+    bool write(std::string_view text) override
+    {
+        if (pieces.size() == accepted)
+            return false;
+        pieces.emplace_back(text);
+        return true;
+    }
+    std::string whole() const
+    {
+        std::string text;
+        for (const auto& piece : pieces)
+            text += piece;
+        return text;
+    }
+};
+
+// Many records of every kind of value, a long string with escapes among them.
+void write_many(TextWriter& writer, const std::string& long_text)
+{
+    writer.begin_array();
+    for (int at = 0; at < 20'000; ++at) {
+        writer.begin_object();
+        writer.key("index");
+        writer.integer(static_cast<std::int64_t>(at - 10'000));
+        writer.key("ratio");
+        writer.floating(at / 7.0);
+        writer.key("name");
+        writer.string(at == 7'000 ? long_text : "caf\xc3\xa9 \"" + std::to_string(at) + "\"");
+        writer.key("list");
+        writer.begin_array();
+        writer.boolean(at % 2 == 0);
+        writer.null();
+        writer.end_array();
+        writer.end_object();
+    }
+    writer.end_array();
+}
+
+TEST(TextWriter, AStreamedDocumentIsTheWholeTextInPiecesOfAtMostSixtyFourKilobytes)
+{
+    std::string long_text;
+    for (int at = 0; at < 30'000; ++at)
+        long_text += "line\t\xe2\x82\xac\n";
+    for (Layout layout : {Layout::Compact, Layout::Pretty}) {
+        SCOPED_TRACE(layout == Layout::Compact ? "compact" : "pretty");
+        TextWriter whole(layout);
+        write_many(whole, long_text);
+        const auto expected = std::move(whole).finish();
+        ASSERT_TRUE(expected);
+
+        PieceOutput output;
+        TextWriter streamed(output, layout);
+        write_many(streamed, long_text);
+        ASSERT_TRUE(std::move(streamed).finish_output());
+        EXPECT_EQ(output.whole(), *expected);
+        EXPECT_GT(output.pieces.size(), 10u);
+        // Only the long string, handed on by itself, is larger.
+        for (const auto& piece : output.pieces) {
+            if (piece.size() > 64 * 1024) {
+                EXPECT_NE(piece.find("line\\t"), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST(TextWriter, AStreamedDocumentReportsTheFirstFailureAndHandsOnNothingAfterIt)
+{
+    // An output that stops taking text.
+    PieceOutput refusing;
+    refusing.accepted = 2;
+    TextWriter writer(refusing);
+    write_many(writer, "short");
+    EXPECT_EQ(std::move(writer).finish_output().error(), JsonError::write("the text could not be written"));
+    EXPECT_EQ(refusing.pieces.size(), 2u);
+
+    // Text that is not UTF-8 after some pieces were handed on.
+    PieceOutput output;
+    TextWriter bad(output);
+    write_many(bad, "short");
+    const std::size_t before = output.pieces.size();
+    bad.string("\xff");
+    write_many(bad, "short");
+    EXPECT_EQ(std::move(bad).finish_output().error(), JsonError::write("text is not valid UTF-8"));
+    EXPECT_EQ(output.pieces.size(), before);
 }
 
 } // namespace

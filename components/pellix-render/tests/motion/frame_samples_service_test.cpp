@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pellix_core/json/writer.hpp"
 #include "pellix_render/service/render_service.hpp"
 #include "pellix_testing/fixture_bundle.hpp"
 #include "pellix_testing/scratch_folder.hpp"
@@ -112,6 +113,18 @@ TEST(FrameSamplesService, WholePlanOfARecordingUsingEveryFeatureIsStable)
     if (std::getenv("PELLIX_WRITE_GOLDEN") != nullptr)
         std::ofstream(golden, std::ios::binary) << *text << '\n';
     EXPECT_EQ(*text + '\n', pellix_testing::file_content(golden));
+
+    // Streamed, as the analysis tool prints it, the text is the same.
+    struct Collected final : pellix_core::json::TextOutput {
+        std::string text;
+        bool write(std::string_view piece) override
+        {
+            text += piece;
+            return true;
+        }
+    } streamed;
+    ASSERT_TRUE(plan->serialize_to(streamed).has_value());
+    EXPECT_EQ(streamed.text, *text);
 }
 
 } // namespace

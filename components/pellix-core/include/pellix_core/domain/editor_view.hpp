@@ -11,6 +11,10 @@
 #include "pellix_core/domain/editor_project.hpp"
 #include "pellix_core/domain/recording.hpp"
 
+namespace pellix_core::json {
+class TextOutput;
+}
+
 namespace pellix_core::domain::editor {
 
 struct CursorSample {
@@ -74,6 +78,8 @@ struct PreviewPlan {
     std::optional<std::size_t> frame_index(std::uint32_t t_ms) const;
 
     Result<std::string> serialize() const;
+    // The same text streamed to `output`: a long recording's plan is tens of megabytes of text.
+    Result<void> serialize_to(json::TextOutput& output) const;
     friend bool operator==(const PreviewPlan&, const PreviewPlan&) = default;
 };
 

@@ -2,6 +2,7 @@
 
 // The JSON operations every shared type offers, through its Codec:
 //   to_text    compact (command replies, events) or pretty (files) text, keys in declaration order
+//   write_text the same text streamed to an output, for documents too large to hold twice
 //   to_value   a value tree, objects sorted by key in byte order (the project file, the marker)
 //   from_text  read from text: members in document order, duplicates refused; an error's
 //              message ends with where reading stopped, " at line L column C" (see with_position)
@@ -30,6 +31,15 @@ JsonResult<std::string> to_text(const T& value, Layout layout = Layout::Compact)
     TextWriter writer(layout);
     Codec<T>::write(writer, value);
     return std::move(writer).finish();
+}
+
+// The text of `to_text`, handed to `output` as it is written (see TextOutput).
+template <class T>
+JsonResult<void> write_text(const T& value, TextOutput& output, Layout layout = Layout::Compact)
+{
+    TextWriter writer(output, layout);
+    Codec<T>::write(writer, value);
+    return std::move(writer).finish_output();
 }
 
 template <class T>

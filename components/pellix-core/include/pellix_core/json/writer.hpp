@@ -6,12 +6,17 @@
 //
 // A failure (text that is not UTF-8) is kept and reported by `finish`; later calls are ignored,
 // so encoders need not check after every value.
+//
+// A writer given a TextOutput hands its text on in pieces of about 64 KB as it goes, so that a
+// large document is never held whole; what was handed on before a failure stays with the output,
+// which must then be thrown away.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "pellix_core/json/error.hpp"
 #include "pellix_core/json/node.hpp"
@@ -20,12 +25,22 @@ namespace pellix_core::json {
 
 enum class Layout { Compact, Pretty };
 
+// Where a streaming writer's text goes.
+class TextOutput {
+public:
+    virtual ~TextOutput() = default;
+    // False when the text could not be taken; the writer then stops with a write error.
+    virtual bool write(std::string_view text) = 0;
+};
+
 class TextWriter {
 public:
     explicit TextWriter(Layout layout = Layout::Compact)
         : m_layout(layout)
     {
     }
+    // Streams the text to `output`, which must outlive the writer; see finish_output.
+    explicit TextWriter(TextOutput& output, Layout layout = Layout::Compact);
 
     void null();
     void boolean(bool value);
@@ -45,7 +60,10 @@ public:
     void fail(JsonError error);
     bool failed() const { return m_error.has_value(); }
 
+    // The whole text, for a writer without an output.
     JsonResult<std::string> finish() &&;
+    // Hands the rest of the text to the output.
+    JsonResult<void> finish_output() &&;
 
 private:
     template <class Float>
@@ -55,11 +73,29 @@ private:
     void close(char bracket);
     void new_line();
     void quoted(std::string_view text);
+    void escaped(std::string_view text, bool checked);
+
+    // Room for `size` more bytes at the end of the text, returned; `commit` takes what was used.
+    char* room(std::size_t size)
+    {
+        if (m_text.size() - m_used < size)
+            make_room(size);
+        return m_text.data() + m_used;
+    }
+    void commit(const char* end) { m_used = static_cast<std::size_t>(end - m_text.data()); }
+    void put(char c) { *room(1) = c, ++m_used; }
+    void append(std::string_view text);
+    void make_room(std::size_t size);
+    void flush();
 
     Layout m_layout;
-    std::string m_out;
-    // One entry per open container: whether it holds an element yet.
-    std::vector<bool> m_open;
+    TextOutput* m_output = nullptr;
+    // The text, or the part of it not yet handed on: the first `m_used` bytes of `m_text`.
+    std::string m_text;
+    std::size_t m_used = 0;
+    std::size_t m_depth = 0;
+    // The open container holds an element, so the next one takes a comma.
+    bool m_has_element = false;
     bool m_after_key = false;
     std::optional<JsonError> m_error;
 };
@@ -95,6 +131,19 @@ void write_node(Sink& sink, const Node& node)
         return sink.end_object();
     }
 }
+
+// Streams to a stdio file (stdout, say), which stays open.
+class FileOutput final : public TextOutput {
+public:
+    explicit FileOutput(std::FILE* file)
+        : m_file(file)
+    {
+    }
+    bool write(std::string_view text) override;
+
+private:
+    std::FILE* m_file;
+};
 
 // The text of a tree, in its own member order.
 JsonResult<std::string> to_text(const Node& node, Layout layout = Layout::Compact);
