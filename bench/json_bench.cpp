@@ -53,8 +53,8 @@ std::vector<RecordingMeta> make_records()
         meta.created_at = pellix_core::time::UtcTime::from_unix(1'700'000'000 + static_cast<std::int64_t>(at) * 97,
             static_cast<std::uint32_t>((next() % 1000) * 1'000'000));
         meta.duration_ms = static_cast<std::uint32_t>(next() % 3'600'000);
-        meta.bundle_path =
-            "/home/user/Videos/Pellix/" + meta.title.substr(0, 8) + "-" + meta.id.to_string().substr(0, 8) + ".pellix";
+        meta.bundle_path = pellix_core::domain::recording::BundlePath(
+            "/home/user/Videos/Pellix/" + meta.title.substr(0, 8) + "-" + meta.id.to_string().substr(0, 8) + ".pellix");
     }
     return records;
 }

@@ -116,7 +116,8 @@ RecordingMeta make_record(std::mt19937_64& random, std::size_t index, const std:
     meta.kind = index % 7 == 0 ? RecordingKind::Call : RecordingKind::Screen;
     meta.created_at = pellix_core::time::UtcTime::from_unix(1'700'000'000 + static_cast<std::int64_t>(index) * 97, 0);
     meta.duration_ms = static_cast<std::uint32_t>(random() % 3'600'000);
-    meta.bundle_path = fmt::format("/home/user/Videos/Pellix/Recording-{}.pellix", meta.id.to_string().substr(0, 8));
+    meta.bundle_path = pellix_core::domain::recording::BundlePath(
+        fmt::format("/home/user/Videos/Pellix/Recording-{}.pellix", meta.id.to_string().substr(0, 8)));
     return meta;
 }
 

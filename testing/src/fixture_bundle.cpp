@@ -26,7 +26,7 @@ std::optional<RecordingMeta> meta_of(const FixtureRecording& recording, const st
         return std::nullopt;
     }
     return RecordingMeta{*id, recording.title, RecordingKind::Screen, *created, recording.duration_ms,
-        data_folder / "Recordings" / recording.folder};
+        pellix_core::domain::recording::BundlePath(data_folder / "Recordings" / recording.folder)};
 }
 
 } // namespace
@@ -42,7 +42,8 @@ FixtureBundle::FixtureBundle(const FixtureRecording& recording)
     auto meta = meta_of(recording, m_data.path());
     if (!meta)
         return;
-    std::filesystem::create_directories(meta->bundle_path);
+    m_bundle = meta->bundle_path.to_path();
+    std::filesystem::create_directories(m_bundle);
     if (auto inserted = library->insert(*meta); !inserted) {
         ADD_FAILURE() << "fixture row: " << inserted.error().display();
         return;
@@ -72,7 +73,7 @@ RecordingMeta FixtureBundle::add_recording(const FixtureRecording& recording) co
     auto meta = meta_of(recording, m_data.path());
     if (!meta || !m_library)
         return {};
-    std::filesystem::create_directories(meta->bundle_path);
+    std::filesystem::create_directories(meta->bundle_path.to_path());
     if (auto inserted = m_library->insert(*meta); !inserted)
         ADD_FAILURE() << "fixture row: " << inserted.error().display();
     return *meta;

@@ -88,8 +88,9 @@ Result<std::string> cutout_text(const std::string& id_text, const std::filesyste
     const auto library = PELLIX_TRY(pellix_storage::library::Library::open(data_dir));
     const auto meta = PELLIX_TRY(library.get(id));
     namespace files = pellix_storage::project;
-    const std::filesystem::path output = meta.bundle_path / files::camera_cutout_movie_file;
-    PELLIX_TRY(ffi::camera_cutout(ffi::BridgeApi::linked(), meta.bundle_path / files::camera_movie_file, output,
+    const std::filesystem::path bundle = meta.bundle_path.to_path();
+    const std::filesystem::path output = bundle / files::camera_cutout_movie_file;
+    PELLIX_TRY(ffi::camera_cutout(ffi::BridgeApi::linked(), bundle / files::camera_movie_file, output,
         [](double fraction) { std::fprintf(stderr, "progress %.3f\n", fraction); }));
     json::TextWriter writer;
     writer.begin_object();

@@ -221,8 +221,8 @@ int record(RecordOptions options)
         auto row = library->get(*outcome.saved);
         if (!row)
             return fail(row.error().display());
-        std::ifstream manifest(row->bundle_path / "project.json", std::ios::binary);
-        std::cout << row->bundle_path.string() << "\n"
+        std::ifstream manifest(row->bundle_path.to_path() / "project.json", std::ios::binary);
+        std::cout << row->bundle_path.text() << "\n"
                   << std::string(std::istreambuf_iterator<char>(manifest), {}) << "\n";
     }
     if (outcome.failure)

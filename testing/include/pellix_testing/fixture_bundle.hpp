@@ -37,8 +37,8 @@ public:
     bool ready() const { return m_library != nullptr; }
 
     const std::filesystem::path& data_folder() const { return m_data.path(); }
-    const std::filesystem::path& bundle() const { return m_meta.bundle_path; }
-    std::filesystem::path file(std::string_view name) const { return m_meta.bundle_path / name; }
+    const std::filesystem::path& bundle() const { return m_bundle; }
+    std::filesystem::path file(std::string_view name) const { return m_bundle / name; }
     const std::shared_ptr<pellix_storage::library::Library>& library() const { return m_library; }
     const pellix_core::domain::recording::RecordingMeta& meta() const { return m_meta; }
     const pellix_core::domain::recording::RecordingId& id() const { return m_meta.id; }
@@ -58,6 +58,7 @@ private:
     ScratchFolder m_data;
     std::shared_ptr<pellix_storage::library::Library> m_library;
     pellix_core::domain::recording::RecordingMeta m_meta;
+    std::filesystem::path m_bundle;
 };
 
 } // namespace pellix_testing

@@ -54,7 +54,8 @@ std::tm local_now()
 void write_in_progress_marker(
     const NewBundle& bundle, const std::string& title, RecordingKind kind, const RecordingRequest& request)
 {
-    const RecordingMeta started{bundle.id, title, kind, pellix_core::time::UtcTime::now(), 0, bundle.path};
+    const RecordingMeta started{
+        bundle.id, title, kind, pellix_core::time::UtcTime::now(), 0, pellix_core::domain::recording::BundlePath(bundle.path)};
     auto written = pellix_capture::recorder::write_marker(bundle.path, {started, request});
     if (!written) {
         pellix_core::log::warn(pellix_capture::recorder::log_target, "could not write the in-progress marker",

@@ -113,7 +113,7 @@ TEST(RecordingFlowCapture, DisplayWithSeparateCursorAndShortcutsIsSaved)
 
     auto row = test.library->get(id);
     ASSERT_TRUE(row) << row.error().display();
-    EXPECT_EQ(row->bundle_path, bundle);
+    EXPECT_EQ(row->bundle_path.text(), bundle.native());
     EXPECT_EQ(row->kind, RecordingKind::Screen);
     EXPECT_TRUE(row->title.starts_with("Recording ")) << row->title;
     EXPECT_NEAR(row->duration_ms, 2'000, 500);
@@ -201,7 +201,7 @@ TEST(RecordingFlowCapture, DisplayWithEveryTrackAndAPauseIsSaved)
 
     auto row = test.library->get(id);
     ASSERT_TRUE(row) << row.error().display();
-    EXPECT_EQ(row->bundle_path, bundle);
+    EXPECT_EQ(row->bundle_path.text(), bundle.native());
     EXPECT_NEAR(row->duration_ms, 4'000, 200);
 
     EXPECT_FALSE(std::filesystem::exists(marker));

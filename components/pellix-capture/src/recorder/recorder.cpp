@@ -343,7 +343,7 @@ Result<RecordingMeta> Recorder::finish(ActiveRecording& recording)
     }
 
     RecordingMeta meta{recording.id, recording.title, recording.kind, m_services.clock->utc_now(), movies->duration_ms,
-        recording.bundle_path};
+        pellix_core::domain::recording::BundlePath(recording.bundle_path)};
     // A failure of either step leaves the bundle with its marker, so recovery saves it later.
     PELLIX_TRY(write_project_file(recording.bundle_path, meta, recording.request, flags, ManifestOrigin::Recorded));
     PELLIX_TRY(m_services.catalog->insert(meta));

@@ -119,7 +119,7 @@ TEST(BundleFiles, RefusedBeforeAnythingIsWritten)
     ScratchFolder bundle;
     RecordingMeta meta = area_meta();
     // The JSON forms need the path as text; a path that is not UTF-8 cannot be stored faithfully.
-    meta.bundle_path = bundle.path() / "\xff\xfe.pellix";
+    meta.bundle_path = pellix_core::domain::recording::BundlePath(bundle.path() / "\xff\xfe.pellix");
 
     auto project = write_project_file(bundle.path(), meta, area_request(), {}, ManifestOrigin::Recorded);
     ASSERT_FALSE(project);

@@ -79,7 +79,8 @@ TEST(RecorderSession, DisplayRecordingIsSavedWithItsManifestThumbnailAndLibraryR
     auto begun = recorder->begin([&]() -> Result<NewRecording> {
         id = PELLIX_TRY(RecordingId::generate());
         bundle = PELLIX_TRY(pellix_storage::project::create_bundle_dir(root / "recordings", id, *request.title));
-        RecordingMeta started{id, *request.title, RecordingKind::Screen, pellix_core::time::UtcTime::now(), 0, bundle};
+        RecordingMeta started{id, *request.title, RecordingKind::Screen, pellix_core::time::UtcTime::now(), 0,
+            pellix_core::domain::recording::BundlePath(bundle)};
         PELLIX_TRY(write_marker(bundle, {started, request}));
         session::CaptureSession session =
             PELLIX_TRY(session::start_session(request, bundle, 15, nullptr, recorder->stream_stop_handler()));

@@ -32,6 +32,7 @@ namespace {
 using namespace testing;
 using pellix_core::domain::TrackKind;
 using pellix_core::domain::capture::RecorderState;
+using pellix_core::domain::recording::BundlePath;
 using pellix_core::domain::recording::CaptureSource;
 using pellix_core::events::AppEvent;
 using pellix_core::events::EventReceiver;
@@ -108,7 +109,7 @@ protected:
             RecordingId id = PELLIX_TRY(RecordingId::generate());
             std::filesystem::path bundle =
                 PELLIX_TRY(pellix_storage::project::create_bundle_dir(m_root / "recordings", id, "Demo"));
-            RecordingMeta meta{id, "Demo", RecordingKind::Screen, m_clock->utc_now(), 0, bundle};
+            RecordingMeta meta{id, "Demo", RecordingKind::Screen, m_clock->utc_now(), 0, BundlePath(bundle)};
             PELLIX_TRY(write_marker(bundle, {meta, display_request()}));
 
             auto screen = std::make_unique<FakeWriter>(
@@ -329,7 +330,7 @@ TEST_F(RecorderTest, SavingStopsTheCaptureFinishesTheMoviesAndAnnouncesTheRecord
     EXPECT_EQ(events(),
         (std::vector<std::string>{"changed recording", "changed finishing", "changed idle", "saved", "library changed"}));
 
-    EXPECT_EQ(*saved, (RecordingMeta{m_id, "Demo", RecordingKind::Screen, m_clock->utc_now(), 2'500, m_bundle}));
+    EXPECT_EQ(*saved, (RecordingMeta{m_id, "Demo", RecordingKind::Screen, m_clock->utc_now(), 2'500, BundlePath(m_bundle)}));
     EXPECT_EQ(m_library->get(m_id), *saved);
     EXPECT_FALSE(bundle_has("recording.inprogress.json"));
     EXPECT_TRUE(bundle_has("thumbnail.jpg"));

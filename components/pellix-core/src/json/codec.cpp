@@ -94,13 +94,22 @@ JsonResult<void> read_text(const Node& node, std::string& out)
     return {};
 }
 
-JsonResult<void> read_path(const Node& node, std::filesystem::path& out)
+JsonResult<void> read_path_text(const Node& node, std::string& out)
 {
     const std::string* value = node.as_string();
     if (!value)
         return refused(invalid_type(node, "path string"), node);
     out = *value;
     return {};
+}
+
+JsonResult<void> read_path(const Node& node, std::filesystem::path& out)
+{
+    std::string text;
+    auto outcome = read_path_text(node, text);
+    if (outcome)
+        out = std::move(text);
+    return outcome;
 }
 
 JsonResult<void> read_float(const Node& node, double& out)

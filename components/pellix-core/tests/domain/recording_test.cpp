@@ -11,6 +11,7 @@
 namespace pellix_core::domain {
 namespace {
 
+using recording::BundlePath;
 using recording::RecordingId;
 using recording::RecordingKind;
 using recording::RecordingMeta;
@@ -25,7 +26,7 @@ RecordingMeta demo_meta()
     meta.kind = RecordingKind::Screen;
     meta.created_at = *time::UtcTime::parse_rfc3339("2025-03-01T09:30:05.5Z");
     meta.duration_ms = 1500;
-    meta.bundle_path = "/x";
+    meta.bundle_path = BundlePath("/x");
     return meta;
 }
 
@@ -181,7 +182,7 @@ TEST(RecordingMeta, TheLargestDurationReads)
 TEST(RecordingMeta, ABundlePathThatIsNotUtf8FailsBothWriters)
 {
     RecordingMeta meta = demo_meta();
-    meta.bundle_path = "/videos/\xff\xfe.pellix";
+    meta.bundle_path = BundlePath("/videos/\xff\xfe.pellix");
     ASSERT_FALSE(meta.serialize());
     EXPECT_EQ(meta.serialize().error().display(), "serialization error: text is not valid UTF-8");
     EXPECT_EQ(meta.to_value().error().kind(), ErrorKind::Serialization);

@@ -56,7 +56,7 @@ pellix_core::Result<domain::EditorState> RenderService::editor_state(
 {
     domain::EditorState state;
     state.recording = PELLIX_TRY(m_library->get(id));
-    const std::filesystem::path& bundle = state.recording.bundle_path;
+    const std::filesystem::path bundle = state.recording.bundle_path.to_path();
 
     const std::shared_ptr<const CursorTrack> cursor = PELLIX_TRY(cursor_track(id));
     state.has_cursor = cursor && !cursor->empty();

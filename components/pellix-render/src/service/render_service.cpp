@@ -47,7 +47,8 @@ Result<RenderService::VoiceSpans> RenderService::mic_levels(const RecordingId& i
 Result<Built<RenderService::VoiceSpans>> RenderService::build_voice_spans(const RecordingId& id)
 {
     const auto meta = PELLIX_TRY(m_library->get(id));
-    const std::filesystem::path levels_file = meta.bundle_path / project::microphone_levels_file;
+    const std::filesystem::path bundle = meta.bundle_path.to_path();
+    const std::filesystem::path levels_file = bundle / project::microphone_levels_file;
 
     // A file cut short by a crash, or otherwise unreadable, is measured again rather than trusted.
     if (const auto text = pellix_storage::file::read_file(levels_file)) {
@@ -57,7 +58,7 @@ Result<Built<RenderService::VoiceSpans>> RenderService::build_voice_spans(const 
             {{"id", id.to_string()}});
     }
 
-    const auto measured = pellix_macos_bridge::ffi::mic_levels(m_api, meta.bundle_path / project::screen_movie_file);
+    const auto measured = pellix_macos_bridge::ffi::mic_levels(m_api, bundle / project::screen_movie_file);
     // Only a real measurement is kept: a passing failure must not make the recording silent for good.
     if (!measured) {
         pellix_core::log::warn(log_target, "could not measure microphone levels",
@@ -79,7 +80,7 @@ Result<std::optional<std::shared_ptr<const face::FacePoints>>> RenderService::fa
     if (auto cached = m_face_cache.find(id))
         return cached;
     const auto meta = PELLIX_TRY(m_library->get(id));
-    face::BundleFacePoints loaded = face::load_face_points(meta.bundle_path, m_api, m_face_file_mutex, id.to_string());
+    face::BundleFacePoints loaded = face::load_face_points(meta.bundle_path.to_path(), m_api, m_face_file_mutex, id.to_string());
     if (!loaded.points)
         return std::nullopt;
     auto points = std::make_shared<const face::FacePoints>(std::move(*loaded.points));

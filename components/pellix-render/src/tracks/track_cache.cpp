@@ -17,7 +17,7 @@ Result<std::shared_ptr<const Track>> RenderService::cached_track(
     if (auto cached = cache.find(id))
         return cached;
     const auto meta = PELLIX_TRY(m_library->get(id));
-    const std::optional<std::string> text = PELLIX_TRY(tracks::read_track_file(meta.bundle_path / name));
+    const std::optional<std::string> text = PELLIX_TRY(tracks::read_track_file(meta.bundle_path.to_path() / name));
     if (!text)
         return std::shared_ptr<const Track>();
     auto track = std::make_shared<const Track>(parse(*text));

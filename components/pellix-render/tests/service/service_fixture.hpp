@@ -28,7 +28,7 @@ protected:
         std::filesystem::create_directories(m_bundle);
         const auto inserted = m_library->insert(RecordingMeta{
             m_id, "Demo", pellix_core::domain::recording::RecordingKind::Screen,
-            pellix_core::time::UtcTime::now(), 3'000, m_bundle});
+            pellix_core::time::UtcTime::now(), 3'000, pellix_core::domain::recording::BundlePath(m_bundle)});
         ASSERT_TRUE(inserted.has_value()) << inserted.error().display();
     }
 

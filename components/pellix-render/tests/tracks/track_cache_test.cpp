@@ -85,7 +85,7 @@ TEST_F(TrackCache, AMissingFileIsNoneAndLookedForOnEveryCall)
 
     // A bundle folder that is gone is a recording without telemetry.
     const auto gone = m_bundle.add_recording({.id = "", .folder = "gone.pellix"});
-    std::filesystem::remove_all(gone.bundle_path);
+    std::filesystem::remove_all(gone.bundle_path.to_path());
     const auto cursor = service->cursor_track(gone.id);
     ASSERT_TRUE(cursor.has_value()) << cursor.error().display();
     EXPECT_EQ(*cursor, nullptr);

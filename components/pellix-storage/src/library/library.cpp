@@ -327,7 +327,7 @@ Result<void> Library::delete_recording(const RecordingId& id)
     RecordingMeta record = PELLIX_TRY(get(id));
     // The Trash move runs without the lock: it is file-system work that other callers need not
     // wait for.
-    PELLIX_TRY(move_bundle_to_trash(record.bundle_path));
+    PELLIX_TRY(move_bundle_to_trash(record.bundle_path.to_path()));
 
     LockedConnection connection = conn();
     connection.forget_records();

@@ -132,9 +132,9 @@ std::string created_at_text(const UtcTime& time)
     return time.to_rfc3339(UtcTime::Suffix::Offset);
 }
 
-std::string bundle_path_text(const std::filesystem::path& path)
+std::string bundle_path_text(const pellix_core::domain::recording::BundlePath& path)
 {
-    return valid_utf8_or_replaced(path.native());
+    return valid_utf8_or_replaced(path.text());
 }
 
 RecordingMeta RecordingRow::to_meta() const
@@ -145,7 +145,7 @@ RecordingMeta RecordingRow::to_meta() const
         .kind = kind,
         .created_at = created_at,
         .duration_ms = duration_ms,
-        .bundle_path = std::filesystem::path(bundle_path),
+        .bundle_path = pellix_core::domain::recording::BundlePath(std::string(bundle_path)),
     };
 }
 

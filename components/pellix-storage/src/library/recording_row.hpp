@@ -21,7 +21,7 @@ std::string_view kind_text(pellix_core::domain::recording::RecordingKind kind);
 // RFC 3339 in UTC ending in "+00:00", which sorts as text in time order.
 std::string created_at_text(const pellix_core::time::UtcTime& time);
 // The path's text; byte sequences that are not UTF-8 become U+FFFD.
-std::string bundle_path_text(const std::filesystem::path& path);
+std::string bundle_path_text(const pellix_core::domain::recording::BundlePath& path);
 
 // The row the statement is at, checked and converted, its texts still SQLite's: valid until the
 // statement steps on.

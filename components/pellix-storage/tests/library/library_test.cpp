@@ -8,6 +8,7 @@ namespace pellix_storage::library {
 namespace {
 
 using pellix_core::ErrorKind;
+using pellix_core::domain::recording::BundlePath;
 using pellix_core::domain::recording::RecordingId;
 using pellix_core::domain::recording::RecordingKind;
 using pellix_core::domain::recording::RecordingMeta;
@@ -324,9 +325,9 @@ TEST(LibraryRecords, ANonUtf8BundlePathIsStoredWithReplacementCharacters)
     TemporaryFolder folder;
     Library library = open_library(folder);
     RecordingMeta record = sample_record("Bytes", folder.path());
-    record.bundle_path = "/recordings/caf\xE9.pellix";
+    record.bundle_path = BundlePath("/recordings/caf\xE9.pellix");
     ASSERT_TRUE(library.insert(record));
-    EXPECT_EQ(library.get(record.id)->bundle_path, std::filesystem::path("/recordings/caf\xEF\xBF\xBD.pellix"));
+    EXPECT_EQ(library.get(record.id)->bundle_path.text(), "/recordings/caf\xEF\xBF\xBD.pellix");
 }
 
 TEST(LibraryRecords, ListAndSearchSeeEveryChangeWhoeverMadeIt)
@@ -440,7 +441,7 @@ TEST(LibraryDelete, AFolderRemovedByHandStillLetsTheRowsGo)
     RecordingMeta record = sample_record("Gone", folder.path());
     ASSERT_TRUE(library.insert(record));
     ASSERT_TRUE(library.set_transcript(record.id, "words"));
-    ASSERT_FALSE(std::filesystem::exists(record.bundle_path));
+    ASSERT_FALSE(std::filesystem::exists(record.bundle_path.to_path()));
 
     auto deleted = library.delete_recording(record.id);
     ASSERT_TRUE(deleted) << deleted.error().display();
@@ -468,18 +469,19 @@ TEST(LibraryDelete, OnlyAnExistingPellixFolderMayGoToTheTrash)
         TemporaryFolder folder;
         Library library = open_library(folder);
         RecordingMeta record = sample_record("Target", folder.path());
-        record.bundle_path = folder.path() / c.bundle;
+        const std::filesystem::path bundle = folder.path() / c.bundle;
+        record.bundle_path = BundlePath(bundle);
         if (c.make_folder)
-            std::filesystem::create_directories(record.bundle_path / "inside");
+            std::filesystem::create_directories(bundle / "inside");
         if (c.make_file)
-            std::fclose(std::fopen(record.bundle_path.c_str(), "w"));
+            std::fclose(std::fopen(bundle.c_str(), "w"));
         ASSERT_TRUE(library.insert(record));
         ASSERT_TRUE(library.set_transcript(record.id, "words"));
 
         auto deleted = library.delete_recording(record.id);
         ASSERT_FALSE(deleted);
         EXPECT_EQ(deleted.error().display(), "invalid input: invalid path");
-        EXPECT_TRUE(std::filesystem::exists(record.bundle_path));
+        EXPECT_TRUE(std::filesystem::exists(bundle));
         EXPECT_TRUE(library.get(record.id));
         RawDatabase database(database_file(folder));
         EXPECT_EQ(database.integer("SELECT count(*) FROM transcripts"), 1);
@@ -494,7 +496,7 @@ TEST(LibraryDelete, ARelativeBundlePathIsRefused)
     std::filesystem::current_path(folder.path());
     std::filesystem::create_directory("relative.pellix");
     RecordingMeta record = sample_record("Relative", folder.path());
-    record.bundle_path = "relative.pellix";
+    record.bundle_path = BundlePath("relative.pellix");
     ASSERT_TRUE(library.insert(record));
     auto deleted = library.delete_recording(record.id);
     std::filesystem::current_path(previous);

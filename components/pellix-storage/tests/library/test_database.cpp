@@ -11,6 +11,7 @@
 
 namespace pellix_storage::testing {
 
+using pellix_core::domain::recording::BundlePath;
 using pellix_core::domain::recording::RecordingId;
 using pellix_core::domain::recording::RecordingKind;
 using pellix_core::domain::recording::RecordingMeta;
@@ -86,7 +87,7 @@ RecordingMeta sample_record(std::string title, const std::filesystem::path& fold
     // 2025-03-01T09:30:00Z
     meta.created_at = pellix_core::time::UtcTime::from_unix(1'740'821'400 + second, 0);
     meta.duration_ms = 1500;
-    meta.bundle_path = folder / (meta.id.to_string() + ".pellix");
+    meta.bundle_path = BundlePath(folder / (meta.id.to_string() + ".pellix"));
     return meta;
 }
 

@@ -11,6 +11,7 @@ namespace pellix_storage::library {
 namespace {
 
 using pellix_core::ErrorKind;
+using pellix_core::domain::recording::BundlePath;
 using pellix_core::domain::recording::RecordingMeta;
 using testing::RawDatabase;
 using testing::run_in_child;
@@ -31,8 +32,8 @@ protected:
         record = sample_record("Demo take", root.path());
         auto bundle = project::create_bundle_dir(root.path() / "recordings", record.id, record.title);
         ASSERT_TRUE(bundle) << bundle.error().display();
-        record.bundle_path = *bundle;
-        std::ofstream(record.bundle_path / "project.json") << "{}";
+        record.bundle_path = BundlePath(*bundle);
+        std::ofstream(*bundle / "project.json") << "{}";
         ASSERT_TRUE(library->insert(record));
         ASSERT_TRUE(library->set_transcript(record.id, "the words of the talk"));
     }
@@ -69,8 +70,8 @@ TEST_F(LibraryTrash, DeleteMovesTheBundleToTheTrashAndRemovesBothRows)
     std::filesystem::path data_home = root.path() / "data";
     ASSERT_EQ(delete_in_child(data_home), "ok");
 
-    std::string name = record.bundle_path.filename().string();
-    EXPECT_FALSE(std::filesystem::exists(record.bundle_path));
+    std::string name = record.bundle_path.to_path().filename().string();
+    EXPECT_FALSE(std::filesystem::exists(record.bundle_path.to_path()));
     EXPECT_TRUE(std::filesystem::is_regular_file(data_home / "Trash" / "files" / name / "project.json"));
     EXPECT_TRUE(std::filesystem::is_directory(data_home / "Trash" / "files" / name / "captions"));
     std::ifstream info(data_home / "Trash" / "info" / (name + ".trashinfo"));
@@ -91,7 +92,7 @@ TEST_F(LibraryTrash, AnUnusableTrashLeavesTheLibraryAndTheFolderAsTheyWere)
     std::string result = delete_in_child(not_a_folder);
     EXPECT_TRUE(result.starts_with("storage error: moving to Trash: ")) << result;
 
-    EXPECT_TRUE(std::filesystem::is_regular_file(record.bundle_path / "project.json"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(record.bundle_path.to_path() / "project.json"));
     auto library = Library::open(app_data());
     ASSERT_TRUE(library);
     auto kept = library->get(record.id);

@@ -105,7 +105,8 @@ Result<RecognisedSpeech> recognise_tracks(const ffi::BridgeApi& api, const std::
 Result<void> TranscriptionWorker::transcribe_audio(const RecordingId& id, const std::string& locale)
 {
     const auto meta = PELLIX_TRY(m_library->get(id));
-    const std::filesystem::path movie = meta.bundle_path / pellix_storage::project::screen_movie_file;
+    const std::filesystem::path bundle = meta.bundle_path.to_path();
+    const std::filesystem::path movie = bundle / pellix_storage::project::screen_movie_file;
     const auto tracks = PELLIX_TRY(ffi::audio_tracks(m_api, movie));
     if (tracks.empty())
         return std::unexpected(CoreError::invalid_input("this recording has no audio"));
@@ -119,9 +120,9 @@ Result<void> TranscriptionWorker::transcribe_audio(const RecordingId& id, const 
     const Transcript transcript{std::move(speech.locale), pellix_core::time::UtcTime::now(), std::move(speech.segments)};
     // The locale names the caption files next; writing the transcript refuses one that is not a
     // language tag before anything is written.
-    PELLIX_TRY(transcript::write_transcript(meta.bundle_path, transcript));
+    PELLIX_TRY(transcript::write_transcript(bundle, transcript));
     const CaptionTrack captions{transcript.locale, false, captions::build_caption_cues(transcript.segments)};
-    PELLIX_TRY(captions::write_caption_files(meta.bundle_path, captions));
+    PELLIX_TRY(captions::write_caption_files(bundle, captions));
     return m_library->set_transcript(id, transcript.plain_text());
 }
 

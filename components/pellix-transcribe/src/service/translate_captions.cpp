@@ -81,7 +81,8 @@ Result<TranslationOutcome> TranscriptionWorker::translate_captions(const Recordi
     // The language names the caption files.
     PELLIX_TRY(pellix_core::domain::check_language(language));
     const auto meta = PELLIX_TRY(m_library->get(id));
-    const auto transcript = PELLIX_TRY(transcript::read_transcript(meta.bundle_path / pellix_storage::project::transcript_file));
+    const std::filesystem::path bundle = meta.bundle_path.to_path();
+    const auto transcript = PELLIX_TRY(transcript::read_transcript(bundle / pellix_storage::project::transcript_file));
     if (!transcript)
         return std::unexpected(CoreError::invalid_input("transcribe the recording first"));
     // Byte for byte: "EN" is not taken for the transcript's "en-US".
@@ -98,7 +99,7 @@ Result<TranslationOutcome> TranscriptionWorker::translate_captions(const Recordi
     std::vector<std::string> translated = PELLIX_TRY(translate_in_batches(m_api, transcript->locale, language, texts));
     for (std::size_t index = 0; index < cues.size(); ++index)
         cues[index].text = std::move(translated[index]);
-    PELLIX_TRY(captions::write_caption_files(meta.bundle_path, CaptionTrack{language, true, std::move(cues)}));
+    PELLIX_TRY(captions::write_caption_files(bundle, CaptionTrack{language, true, std::move(cues)}));
     return TranslationOutcome::Written;
 }
 

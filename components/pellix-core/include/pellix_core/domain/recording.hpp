@@ -3,10 +3,10 @@
 // The identity of a recording and the record under which the library knows it.
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <variant>
 
+#include "pellix_core/domain/bundle_path.hpp"
 #include "pellix_core/id/uuid.hpp"
 #include "pellix_core/json/node.hpp"
 #include "pellix_core/result.hpp"
@@ -53,7 +53,7 @@ struct RecordingMeta {
     time::UtcTime created_at;
     std::uint32_t duration_ms = 0;
     // Absolute path of the `.pellix` bundle directory.
-    std::filesystem::path bundle_path;
+    BundlePath bundle_path;
 
     // Compact text, keys in declaration order (command replies).
     Result<std::string> serialize() const;

@@ -54,6 +54,41 @@ struct Codec<domain::recording::RecordingId> {
     }
 };
 
+// Described, read and written as a path; kept as text.
+template <>
+struct Codec<domain::recording::BundlePath> {
+    using BundlePath = domain::recording::BundlePath;
+
+    static JsonResult<void> read(const Node& node, BundlePath& out)
+    {
+        std::string text;
+        auto outcome = read_path_text(node, text);
+        if (outcome)
+            out = BundlePath(std::move(text));
+        return outcome;
+    }
+
+    static ReadOutcome stream(TextCursor& cursor, BundlePath& out)
+    {
+        std::string_view text;
+        const ReadOutcome read = cursor.text(text);
+        if (read == ReadOutcome::Read)
+            out = BundlePath(std::string(text));
+        return read;
+    }
+
+    template <class Sink>
+    static void write(Sink& sink, const BundlePath& value)
+    {
+        sink.string(value.text());
+    }
+
+    static describe::DataType describe(describe::TypeCollection&)
+    {
+        return describe::DataType::primitive(describe::Primitive::Path);
+    }
+};
+
 template <>
 struct EnumSchema<domain::recording::RecordingKind> {
     using RecordingKind = domain::recording::RecordingKind;

@@ -71,6 +71,8 @@ JsonResult<void> placed(JsonResult<void> outcome, const Node& node);
 JsonResult<void> read_bool(const Node& node, bool& out);
 JsonResult<void> read_text(const Node& node, std::string& out);
 JsonResult<void> read_path(const Node& node, std::filesystem::path& out);
+// A path kept as its text: the same check as read_path.
+JsonResult<void> read_path_text(const Node& node, std::string& out);
 JsonResult<void> read_float(const Node& node, double& out);
 JsonResult<void> read_float(const Node& node, float& out);
 // Only integer lexemes within [min, max]; `expected` names the type ("u32").
