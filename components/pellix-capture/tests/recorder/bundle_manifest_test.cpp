@@ -15,6 +15,7 @@ namespace pellix_capture::recorder {
 namespace {
 
 using pellix_core::ErrorKind;
+using pellix_core::domain::recording::BundlePath;
 using pellix_core::domain::recording::CaptureSource;
 using pellix_core::domain::recording::RecordingId;
 using pellix_core::domain::recording::RecordingKind;
@@ -28,7 +29,7 @@ RecordingMeta area_meta()
 {
     return {*RecordingId::parse("3f2c1a9e-4b7d-4e21-9c3a-1d2e3f4a5b6c"), "Demo \"take\" \\ \xc3\x9cn\xc3\xaf" "code",
         RecordingKind::Screen, *UtcTime::parse_rfc3339("2025-03-04T12:00:00.5Z"), 15'000,
-        "/videos/Demo-3f2c1a9e.pellix"};
+        BundlePath("/videos/Demo-3f2c1a9e.pellix")};
 }
 
 RecordingRequest area_request()
@@ -45,7 +46,8 @@ RecordingRequest area_request()
 RecordingMeta call_meta()
 {
     return {*RecordingId::parse("3f2c1a9e-4b7d-4e21-9c3a-1d2e3f4a5b6c"), "Discord call 2025-03-04 at 13.00",
-        RecordingKind::Call, *UtcTime::parse_rfc3339("2025-03-04T12:00:00Z"), 61'000, "/videos/Demo-3f2c1a9e.pellix"};
+        RecordingKind::Call, *UtcTime::parse_rfc3339("2025-03-04T12:00:00Z"), 61'000,
+        BundlePath("/videos/Demo-3f2c1a9e.pellix")};
 }
 
 RecordingRequest call_request()

@@ -28,6 +28,7 @@ namespace {
 using pellix_core::domain::capture::AudioTracks;
 using namespace testing;
 using pellix_core::domain::TrackKind;
+using pellix_core::domain::recording::BundlePath;
 using pellix_core::domain::recording::CaptureSource;
 using pellix_testing::ScratchFolder;
 
@@ -57,7 +58,7 @@ TEST(RecorderMovie, PausedRecordingIsSavedAsAMovieOfTheRecordedTime)
     auto begun = recorder->begin([&]() -> Result<NewRecording> {
         RecordingId id = PELLIX_TRY(RecordingId::generate());
         bundle = PELLIX_TRY(pellix_storage::project::create_bundle_dir(root / "recordings", id, "Movie"));
-        PELLIX_TRY(write_marker(bundle, {{id, "Movie", RecordingKind::Screen, clock->utc_now(), 0, bundle}, request}));
+        PELLIX_TRY(write_marker(bundle, {{id, "Movie", RecordingKind::Screen, clock->utc_now(), 0, BundlePath(bundle)}, request}));
         auto writer = PELLIX_TRY(pellix_encoder::writer::MovieWriter::create(
             bundle / "recording.mov", pellix_encoder::writer::VideoSettings{320, 240, fps}, AudioTracks{}));
         pipeline = std::make_shared<pipeline::CapturePipeline>(std::move(writer), nullptr);

@@ -446,7 +446,7 @@ TEST_F(RecorderTest, FailedLibraryInsertKeepsTheManifestAndTheMarker)
     start();
     feed(first_sample_ns);
     // Another record under the same id: the database refuses the second.
-    ASSERT_TRUE(m_library->insert({m_id, "Other", RecordingKind::Screen, {}, 0, m_root / "Other.pellix"}));
+    ASSERT_TRUE(m_library->insert({m_id, "Other", RecordingKind::Screen, {}, 0, BundlePath(m_root / "Other.pellix")}));
     m_clock->advance_ms(3'000);
 
     auto stopped = m_recorder->stop();
