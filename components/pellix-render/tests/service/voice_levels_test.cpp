@@ -233,7 +233,8 @@ TEST_F(VoiceLevels, AnUnknownRecordingIsNotFoundAndCachesNothing)
     std::filesystem::create_directories(bundle);
     ASSERT_TRUE(m_library
                     ->insert({unknown, "Late", pellix_core::domain::recording::RecordingKind::Screen,
-                        pellix_core::time::UtcTime::now(), 1'000, bundle})
+                        pellix_core::time::UtcTime::now(), 1'000,
+                        pellix_core::domain::recording::BundlePath(bundle)})
                     .has_value());
     const auto found = service->voice_levels(unknown);
     ASSERT_TRUE(found.has_value()) << found.error().display();
