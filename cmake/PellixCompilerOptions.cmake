@@ -11,7 +11,16 @@ target_compile_options(pellix_options INTERFACE
     -Wall -Wextra -Wpedantic
     # Preview and export must compute the same motion: no fused multiply-add contraction.
     -ffp-contract=off
+    # Line tables are all the log's backtraces and the profilers need; full debug information of
+    # the JSON codecs' templates cost about 40 % more compile time. A Debug build keeps it all.
+    $<$<CONFIG:RelWithDebInfo>:-g1>
     $<$<BOOL:${PELLIX_WERROR}>:-Werror>)
+# lld links the large test programs about four times faster than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld PELLIX_HAVE_LLD)
+if(PELLIX_HAVE_LLD)
+    target_link_options(pellix_options INTERFACE -fuse-ld=lld)
+endif()
 if(PELLIX_SANITIZE)
     target_compile_options(pellix_options INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
@@ -35,10 +44,12 @@ function(pellix_component target)
 endfunction()
 
 # pellix_test_locks(<target> <lock>...)
-# Every test discovered in <target> holds these CTest resource locks: the shared test servers it
-# changes or records from (see scripts/lib/test_services.sh). Discovery flattens a list given as a
-# test property, so the locks are set by a script of our own that CTest reads after the discovered
-# tests, over their names.
+# The tests of <target> change or record from the test servers the locks name (the X pointer, the
+# audio server; see scripts/lib/test_services.sh), so each runs on a test seat of its own: CTest
+# hands one out per test (RESOURCE_GROUPS, when given the seats' resource file) and the seat
+# launcher, set as the target's CROSSCOMPILING_EMULATOR by pellix_test, points the test at it.
+# Discovery flattens a list given as a test property, so the property is set by a script of our
+# own that CTest reads after the discovered tests, over their names.
 function(pellix_test_locks target)
     get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
     list(GET includes -1 discovered_include)
@@ -49,12 +60,19 @@ if(EXISTS [==[${discovered_tests}]==])
     file(STRINGS [==[${discovered_tests}]==] added REGEX [==[^add_test\\(]==])
     foreach(line IN LISTS added)
         if(line MATCHES [==[^add_test\\(\\[=\\[([^]]+)\\]=\\]]==])
-            set_tests_properties(\"\${CMAKE_MATCH_1}\" PROPERTIES RESOURCE_LOCK [==[${ARGN}]==])
+            set_tests_properties(\"\${CMAKE_MATCH_1}\" PROPERTIES RESOURCE_GROUPS test_seats:1)
         endif()
     endforeach()
 endif()
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${locks_script}")
+endfunction()
+
+# pellix_seat_test(<test> ...): a test added by add_test that needs a seat (see above); its
+# command must start with PELLIX_TEST_SEAT_LAUNCHER.
+set(PELLIX_TEST_SEAT_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/../testing/run-on-test-seat.sh")
+function(pellix_seat_test)
+    set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS test_seats:1)
 endfunction()
 
 # pellix_test(<target> SOURCES ... DEPENDS ... [LOCKS ...] [TIMEOUT <seconds>])
@@ -71,6 +89,9 @@ function(pellix_test target)
     set(properties)
     if(ARG_TIMEOUT)
         set(properties PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    if(ARG_LOCKS)
+        set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR "${PELLIX_TEST_SEAT_LAUNCHER}")
     endif()
     gtest_discover_tests(${target}
         TEST_PREFIX "${target}."

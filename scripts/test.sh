@@ -30,4 +30,5 @@ if [ "$build_dir" != "$pellix_root/build" ] && [ -f "$pellix_root/build/$costs" 
     mkdir -p "$build_dir/Testing/Temporary"
     cp "$pellix_root/build/$costs" "$build_dir/$costs"
 fi
-ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --parallel "$(nproc)"
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --parallel "$(nproc)" \
+    --resource-spec-file "$PELLIX_TEST_RESOURCES"

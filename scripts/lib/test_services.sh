@@ -1,20 +1,28 @@
-# The servers the tests talk to: a private X server and a private audio server, started on a free
-# display and in a private runtime folder, so that other X or audio servers on the machine are
+# The servers the tests talk to: private X servers and private audio servers, started on free
+# displays and in private runtime folders, so that other X or audio servers on the machine are
 # never touched. Sourced, not run.
 #
-#   pellix_start_test_services    starts both and exports DISPLAY and PULSE_SERVER
-#   pellix_stop_test_services     stops both and removes their folder (also run on exit)
+#   pellix_start_test_services    starts them and exports DISPLAY and PULSE_SERVER (the first
+#                                 seat's), PELLIX_TEST_SEATS and PELLIX_TEST_RESOURCES
+#   pellix_stop_test_services     stops them and removes their folder (also run on exit)
+#
+# A seat is one X server with one audio server. Tests that move the pointer, or play into and
+# record from the audio server, each take a seat of their own (testing/run-on-test-seat.sh), so
+# several of them run at once; every other test shares the first seat.
 
 pellix_services_dir=""
-pellix_xvfb_pid=""
-pellix_pulse_pid=""
+pellix_service_pids=()
 
 pellix_stop_test_services() {
-    [ -n "$pellix_pulse_pid" ] && kill "$pellix_pulse_pid" 2>/dev/null && wait "$pellix_pulse_pid" 2>/dev/null
-    [ -n "$pellix_xvfb_pid" ] && kill "$pellix_xvfb_pid" 2>/dev/null && wait "$pellix_xvfb_pid" 2>/dev/null
+    local pid
+    for pid in "${pellix_service_pids[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${pellix_service_pids[@]}"; do
+        wait "$pid" 2>/dev/null
+    done
     [ -n "$pellix_services_dir" ] && rm -rf "$pellix_services_dir"
-    pellix_pulse_pid=""
-    pellix_xvfb_pid=""
+    pellix_service_pids=()
     pellix_services_dir=""
     return 0
 }
@@ -30,49 +38,90 @@ pellix_wait_for() {
     done
 }
 
-pellix_start_x_server() {
-    local display_file="$pellix_services_dir/display"
-    : >"$display_file"
+# pellix_launch_x_server <seat folder>, then pellix_await_x_server <seat folder>, so that the seats'
+# servers start side by side.
+pellix_launch_x_server() {
+    local seat=$1
+    : >"$seat/display"
     # -noreset keeps the server up when the last test client disconnects; -displayfd lets the
     # server pick a free display and tell us which.
     Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset \
-        3>"$display_file" 2>"$pellix_services_dir/xvfb.log" &
-    pellix_xvfb_pid=$!
-    pellix_wait_for 10 grep -q '[0-9]' "$display_file" || {
-        cat "$pellix_services_dir/xvfb.log" >&2
+        3>"$seat/display" 2>"$seat/xvfb.log" &
+    pellix_service_pids+=($!)
+}
+
+pellix_await_x_server() {
+    local seat=$1
+    pellix_wait_for 30 grep -q '[0-9]' "$seat/display" || {
+        cat "$seat/xvfb.log" >&2
         pellix_log "the X server did not start"
         return 1
     }
-    export DISPLAY=":$(tr -dc '0-9' <"$display_file")"
-    pellix_log "X server on $DISPLAY"
+    echo "export DISPLAY=:$(tr -dc '0-9' <"$seat/display")" >>"$seat/env"
 }
 
-pellix_start_audio_server() {
-    local runtime="$pellix_services_dir/pulse"
+# pellix_launch_audio_server <seat folder>, then pellix_await_audio_server <seat folder>
+pellix_launch_audio_server() {
+    local seat=$1
+    local runtime="$seat/pulse"
     mkdir -p "$runtime/state"
     PULSE_RUNTIME_PATH="$runtime" PULSE_STATE_PATH="$runtime/state" \
         pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \
         -L "module-native-protocol-unix socket=$runtime/native auth-anonymous=1" \
         -L "module-null-sink sink_name=pellix_null" \
         -L "module-null-source source_name=pellix_mic" \
-        2>"$pellix_services_dir/pulse.log" &
-    pellix_pulse_pid=$!
-    export PULSE_SERVER="unix:$runtime/native"
-    export PULSE_RUNTIME_PATH="$runtime"
-    export PULSE_STATE_PATH="$runtime/state"
-    pellix_wait_for 10 pactl info || {
-        cat "$pellix_services_dir/pulse.log" >&2
+        2>"$seat/pulse.log" &
+    pellix_service_pids+=($!)
+    cat >>"$seat/env" <<ENV
+export PULSE_SERVER=unix:$runtime/native
+export PULSE_RUNTIME_PATH=$runtime
+export PULSE_STATE_PATH=$runtime/state
+ENV
+}
+
+pellix_await_audio_server() {
+    local seat=$1
+    local configure="source '$seat/env' && pactl set-default-sink pellix_null && pactl set-default-source pellix_mic"
+    pellix_wait_for 30 bash -c "$configure" || {
+        cat "$seat/pulse.log" >&2
         pellix_log "the audio server did not start"
         return 1
     }
-    pactl set-default-sink pellix_null
-    pactl set-default-source pellix_mic
-    pellix_log "audio server at $PULSE_SERVER"
+}
+
+# PELLIX_TEST_SEAT_COUNT overrides the number of seats: one per two cores, at most four.
+pellix_test_seat_count() {
+    local count=${PELLIX_TEST_SEAT_COUNT:-$(($(nproc) / 2))}
+    [ "$count" -gt 4 ] && [ -z "${PELLIX_TEST_SEAT_COUNT:-}" ] && count=4
+    [ "$count" -lt 1 ] && count=1
+    echo "$count"
 }
 
 pellix_start_test_services() {
     pellix_services_dir=$(mktemp -d "${TMPDIR:-/tmp}/pellix-test-services.XXXXXX")
     trap pellix_stop_test_services EXIT
-    pellix_start_x_server
-    pellix_start_audio_server
+    local count seat index
+    count=$(pellix_test_seat_count)
+    local ids=()
+    for ((index = 0; index < count; index++)); do
+        seat="$pellix_services_dir/seats/$index"
+        mkdir -p "$seat"
+        : >"$seat/env"
+        pellix_launch_x_server "$seat"
+        pellix_launch_audio_server "$seat"
+        ids+=("{\"id\": \"$index\"}")
+    done
+    for ((index = 0; index < count; index++)); do
+        pellix_await_x_server "$pellix_services_dir/seats/$index"
+        pellix_await_audio_server "$pellix_services_dir/seats/$index"
+    done
+    # The first seat is every test's; CTest hands the others out (scripts/test.sh passes this
+    # file), and the seat launcher's locks keep a seat to one test when it is run without it.
+    source "$pellix_services_dir/seats/0/env"
+    export PELLIX_TEST_SEATS="$pellix_services_dir/seats"
+    export PELLIX_TEST_RESOURCES="$pellix_services_dir/resources.json"
+    local IFS=,
+    echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"test_seats\": [${ids[*]}]}]}" \
+        >"$PELLIX_TEST_RESOURCES"
+    pellix_log "$count test seats; the first: X server on $DISPLAY, audio server at $PULSE_SERVER"
 }
