@@ -53,6 +53,27 @@ inline Code code_of(const Codebook& book, std::uint32_t value)
     return {excess, 2 * width - book.exp + book.switch_bits};
 }
 
+// The codes of the small values, which are most of them, looked up rather than worked out.
+constexpr std::uint32_t tabled = 32;
+
+template <std::size_t books>
+struct CodeTable {
+    Code code[books][tabled];
+};
+
+template <std::size_t books>
+CodeTable<books> table_of(const std::array<Codebook, books>& codebooks)
+{
+    CodeTable<books> table{};
+    for (std::size_t book = 0; book < books; ++book)
+        for (std::uint32_t value = 0; value < tabled; ++value)
+            table.code[book][value] = code_of(codebooks[book], value);
+    return table;
+}
+
+const CodeTable<16> run_codes = table_of(run_codebooks);
+const CodeTable<10> level_codes = table_of(level_codebooks);
+
 inline void put_code(BitWriter& bits, const Codebook& book, std::uint32_t value)
 {
     const Code code = code_of(book, value);
@@ -111,8 +132,13 @@ void put_acs(BitWriter& bits, const std::int16_t* levels, int blocks)
             continue;
         }
         const auto magnitude = static_cast<std::uint32_t>(level < 0 ? -level : level);
-        const Code run_code = code_of(run_codebooks[static_cast<std::size_t>(previous_run)], static_cast<std::uint32_t>(run));
-        const Code level_code = code_of(level_codebooks[static_cast<std::size_t>(previous_level)], magnitude - 1);
+        const auto run_value = static_cast<std::uint32_t>(run);
+        const auto run_book = static_cast<std::size_t>(previous_run);
+        const auto level_book = static_cast<std::size_t>(previous_level);
+        const Code run_code
+            = run_value < tabled ? run_codes.code[run_book][run_value] : code_of(run_codebooks[run_book], run_value);
+        const Code level_code = magnitude - 1 < tabled ? level_codes.code[level_book][magnitude - 1]
+                                                       : code_of(level_codebooks[level_book], magnitude - 1);
         bits.put(run_code.bits, run_code.count);
         bits.put((level_code.bits << 1) | (level < 0 ? 1u : 0u), level_code.count + 1);
         previous_run = run < 15 ? run : 15;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #if defined(__x86_64__)
@@ -51,14 +52,14 @@ Basis make_basis()
 
 const Basis basis = make_basis();
 
-struct Planes {
-    alignas(32) float sample[3][16][16];
-};
+// Eight lanes of a row; the base level builds them from two halves.
+using Floats = float __attribute__((vector_size(32)));
+using Ints = std::int32_t __attribute__((vector_size(32)));
+using Shorts = std::int16_t __attribute__((vector_size(16)));
 
-inline std::int16_t rounded(float value)
-{
-    return static_cast<std::int16_t>(static_cast<int>(value + (value < 0 ? -0.5f : 0.5f)));
-}
+struct Planes {
+    Floats sample[3][16][2]; // [component][row][half]
+};
 
 } // namespace
 
@@ -66,47 +67,54 @@ PELLIX_PRORES_CLONES
 void transform_macroblock(const std::uint8_t* rgba, std::size_t stride, const Steps& steps, MacroblockLevels& out)
 {
     Planes planes;
+    const Ints byte_mask = Ints{} + 0xff;
     for (int y = 0; y < 16; ++y) {
         const std::uint8_t* row = rgba + static_cast<std::size_t>(y) * stride;
-        for (int x = 0; x < 16; ++x) {
-            const float r = row[4 * x];
-            const float g = row[4 * x + 1];
-            const float b = row[4 * x + 2];
-            planes.sample[0][y][x] = yr * r + yg * g + yb * b + luma_offset;
-            planes.sample[1][y][x] = ur * r + ug * g + ub * b;
-            planes.sample[2][y][x] = vr * r + vg * g + vb * b;
+        for (int half = 0; half < 2; ++half) {
+            Ints pixels;
+            std::memcpy(&pixels, row + 32 * half, sizeof pixels);
+            const Floats r = __builtin_convertvector(pixels & byte_mask, Floats);
+            const Floats g = __builtin_convertvector((pixels >> 8) & byte_mask, Floats);
+            const Floats b = __builtin_convertvector((pixels >> 16) & byte_mask, Floats);
+            planes.sample[0][y][half] = yr * r + yg * g + yb * b + luma_offset;
+            planes.sample[1][y][half] = ur * r + ug * g + ub * b;
+            planes.sample[2][y][half] = vr * r + vg * g + vb * b;
         }
+    }
+    Floats transposed[8];
+    Floats dct[8][8];
+    for (int n = 0; n < 8; ++n) {
+        std::memcpy(&transposed[n], basis.transposed[n], sizeof transposed[n]);
+        for (int k = 0; k < 8; ++k)
+            dct[k][n] = Floats{} + basis.dct[k][n];
     }
     for (int component = 0; component < 3; ++component) {
         const int kind = component == 0 ? 0 : 1;
         const float* step = component == 0 ? steps.luma : steps.chroma;
         for (int block = 0; block < 4; ++block) {
-            const int x0 = block_x[kind][block];
+            const int half = block_x[kind][block] / 8;
             const int y0 = block_y[kind][block];
-            // Rows, then columns: each pass a sum of rows scaled by one number, which vectorises
-            // across the eight lanes of a row.
-            alignas(32) float rows[8][8];
+            // Rows, then columns: each pass a sum of rows scaled by one number.
+            Floats rows[8];
             for (int r = 0; r < 8; ++r) {
-                const float* source = &planes.sample[component][y0 + r][x0];
-                alignas(32) float sum[8] = {};
-                for (int n = 0; n < 8; ++n) {
-                    const float value = source[n];
-                    for (int k = 0; k < 8; ++k)
-                        sum[k] += value * basis.transposed[n][k];
-                }
-                for (int k = 0; k < 8; ++k)
-                    rows[r][k] = sum[k];
+                float source[8];
+                std::memcpy(source, &planes.sample[component][y0 + r][half], sizeof source);
+                Floats sum = source[0] * transposed[0];
+                for (int n = 1; n < 8; ++n)
+                    sum += source[n] * transposed[n];
+                rows[r] = sum;
             }
             std::int16_t* levels = out.blocks[component * 4 + block];
             for (int k = 0; k < 8; ++k) {
-                alignas(32) float sum[8] = {};
-                for (int n = 0; n < 8; ++n) {
-                    const float weight = basis.dct[k][n];
-                    for (int c = 0; c < 8; ++c)
-                        sum[c] += weight * rows[n][c];
-                }
-                for (int c = 0; c < 8; ++c)
-                    levels[k * 8 + c] = rounded(sum[c] * step[k * 8 + c]);
+                Floats sum = dct[k][0] * rows[0];
+                for (int n = 1; n < 8; ++n)
+                    sum += dct[k][n] * rows[n];
+                Floats multiplier;
+                std::memcpy(&multiplier, step + 8 * k, sizeof multiplier);
+                const Floats scaled = sum * multiplier;
+                const Floats rounding = scaled < 0 ? Floats{} - 0.5f : Floats{} + 0.5f;
+                const Shorts rounded = __builtin_convertvector(__builtin_convertvector(scaled + rounding, Ints), Shorts);
+                std::memcpy(levels + 8 * k, &rounded, sizeof rounded);
             }
         }
     }
