@@ -9,7 +9,7 @@
 // Peers, in the same run: the ffmpeg command line encoding the same frames with
 // `-c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le` (the writing floor: the frames come raw,
 // its CPU time its own, start-up included) and with `-c:v prores_aw -profile:v 4` (the encoder the
-// module uses), and the model run by the interpreter built for the base processor level (no
+// module used before its own), and the model run by the interpreter built for the base processor level (no
 // runtime dispatch).
 //
 //   build/bench/pellix-camera-cutout-bench
