@@ -2,13 +2,14 @@
 // 30 fps of a person (python3-skimage's portrait composited over its photographs, swaying),
 // reported as frames per second and process CPU per frame, with its two halves measured on their
 // own: segmentation (the frame stretched into the model, the model, the mask back as alpha) on
-// one thread, and writing (RGBA to yuva444p10le, ProRes 4444 by prores_aw, the movie) of the
-// same frames.
+// one thread, and writing (RGBA to ProRes 4444 with alpha by our own encoder, the movie) of the
+// same frames on one thread, and the same through FFmpeg's prores_aw in the process (RGBA to
+// yuva444p10le by our conversion, prores_aw with its frame threads).
 //
 // Peers, in the same run: the ffmpeg command line encoding the same frames with
 // `-c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le` (the writing floor: the frames come raw,
 // its CPU time its own, start-up included) and with `-c:v prores_aw -profile:v 4` (the encoder the
-// module uses), and the model run by the interpreter built for the base processor level (no
+// module used before its own), and the model run by the interpreter built for the base processor level (no
 // runtime dispatch).
 //
 //   build/bench/pellix-camera-cutout-bench
@@ -163,7 +164,7 @@ void segmentation(benchmark::State& state)
     state.counters["model_ms_plain"] = pellix_bench::plain_model_milliseconds(shared().model, 60);
 }
 
-void writing(benchmark::State& state)
+void writing(benchmark::State& state, ffmpeg::AlphaEncoder encoder)
 {
     if (!prepare())
         return skip_unprepared(state);
@@ -174,7 +175,7 @@ void writing(benchmark::State& state)
     for (auto _ : state) {
         const double before = process_cpu_seconds();
         const auto started = Clock::now();
-        auto writer = ffmpeg::AlphaMovieWriter::create(out, ffmpeg::AlphaMovieFormat{width, height, 1, fps, fps, 0});
+        auto writer = ffmpeg::AlphaMovieWriter::create(out, ffmpeg::AlphaMovieFormat{width, height, 1, fps, fps, 0, encoder});
         if (!writer)
             return state.SkipWithError(writer.error().message().c_str());
         std::int64_t ticks = 0;
@@ -248,7 +249,10 @@ void whole_cutout(benchmark::State& state)
 } // namespace
 
 BENCHMARK(segmentation)->Name("segmentation_720p/one_thread")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(writing)->Name("writing_720p/ours")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(writing, own, ffmpeg::AlphaEncoder::own)
+    ->Name("writing_720p/ours")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(writing, prores_aw, ffmpeg::AlphaEncoder::ffmpeg_prores_aw)
+    ->Name("writing_720p/prores_aw_in_process")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(peer_writing, prores_ks, std::vector<std::string>{"prores_ks", "-profile:v", "4444"})
     ->Name("writing_720p/ffmpeg_prores_ks")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(peer_writing, prores_aw, std::vector<std::string>{"prores_aw", "-profile:v", "4"})

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <sched.h>
 
+#include "codec/prores/encoder.hpp"
 #include "media/movie_path.hpp"
 #include "pellix_core/id/uuid.hpp"
 #include "pellix_core/json/json.hpp"
@@ -111,14 +112,14 @@ std::int64_t estimated_frames(const ffmpeg::VideoStreamInfo& stream)
     return static_cast<std::int64_t>(frames);
 }
 
-// Frames on their way: decoded on a reader thread, cut out and converted into the encoder's form
-// by the workers, written in order on the calling thread. A few slots more than workers keep the
+// Frames on their way: decoded on a reader thread, cut out and encoded by the workers (each with
+// an encoder of its own), written in order on the calling thread. A few slots more than workers keep the
 // reader and the writer from waiting on each other, and bound the memory.
 class FramePipeline {
 public:
     struct Slot {
         std::vector<std::uint8_t> rgba;
-        std::optional<ffmpeg::AlphaPicture> picture;
+        std::vector<std::uint8_t> encoded;
         Result<void> converted;
         ffmpeg::FrameTime time;
         bool done = false;
@@ -131,14 +132,13 @@ public:
         for (std::size_t index = 0; index < pipeline->m_slots.size(); ++index) {
             Slot& slot = pipeline->m_slots[index];
             slot.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-            slot.picture = PELLIX_TRY(ffmpeg::AlphaPicture::create(width, height));
             pipeline->m_free.push_back(index);
         }
-        for (int worker = 0; worker < workers; ++worker)
-            pipeline->m_workers.emplace_back(
-                [raw = pipeline.get(), matte = PersonMatte(segmenter.copy(), width, height)]() mutable {
-                    raw->work(matte);
-                });
+        for (int worker = 0; worker < workers; ++worker) {
+            auto encoder = PELLIX_TRY(codec::prores::Encoder::create(width, height));
+            pipeline->m_workers.emplace_back([raw = pipeline.get(), matte = PersonMatte(segmenter.copy(), width, height),
+                                                 encoder = std::move(encoder)]() mutable { raw->work(matte, encoder); });
+        }
         return pipeline;
     }
 
@@ -244,7 +244,7 @@ private:
         slot.done = false;
     }
 
-    void work(PersonMatte& matte)
+    void work(PersonMatte& matte, codec::prores::Encoder& encoder)
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
@@ -257,7 +257,7 @@ private:
             lock.unlock();
             const auto row = static_cast<std::size_t>(m_width) * 4;
             matte.apply(RgbaImage{slot.rgba.data(), m_width, m_height, row});
-            slot.converted = slot.picture->fill(slot.rgba.data(), row);
+            slot.converted = encoder.encode(slot.rgba.data(), row, slot.encoded);
             lock.lock();
             slot.done = true;
             m_changed.notify_all();
@@ -319,7 +319,7 @@ Result<std::int64_t> cut_out_camera(const std::filesystem::path& input, const st
     double last_reported = -1;
     const auto write = [&](const FramePipeline::Slot& slot) -> Result<void> {
         PELLIX_TRY(slot.converted);
-        PELLIX_TRY(writer->write(*slot.picture, slot.time.ticks));
+        PELLIX_TRY(writer->write_encoded(slot.encoded, slot.time.ticks));
         const double fraction = stream.duration_seconds > 0 ? slot.time.seconds / stream.duration_seconds : 0.0;
         if (fraction - last_reported >= 0.02) {
             last_reported = fraction;

@@ -2,9 +2,9 @@
 
 // The camera cut-out: every frame of a movie's first video track with the person kept and the
 // background made transparent, written as a ProRes 4444 movie with alpha. Frames are decoded on
-// a thread of their own, segmented and converted for the encoder on a few worker threads, and
-// written in order on the calling thread; every thread has been joined when this returns. The movie is written beside the output under a temporary name and
-// renamed over it only when complete, so the output is never missing nor half written; the
+// a thread of their own, segmented and encoded on a few worker threads, and written in order on
+// the calling thread; every thread has been joined when this returns. The movie is written beside
+// the output under a temporary name and renamed over it only when complete, so the output is never missing nor half written; the
 // temporary file is removed on every failure.
 
 #include <cstdint>

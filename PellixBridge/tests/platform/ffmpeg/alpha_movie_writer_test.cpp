@@ -13,6 +13,7 @@
 #include "pellix_testing/media_check.hpp"
 #include "pellix_testing/run_program.hpp"
 #include "pellix_testing/scratch_folder.hpp"
+#include "codec/prores/encoder.hpp"
 #include "platform/ffmpeg/alpha_movie_writer.hpp"
 
 namespace pellix_bridge::platform::ffmpeg {
@@ -64,22 +65,35 @@ std::vector<std::uint8_t> decoded_rgba(const std::filesystem::path& movie)
     return {decoded.output.begin(), decoded.output.end()};
 }
 
-TEST(AlphaMovieWriter, WritesProRes4444WhoseAlphaAndColoursDecodeAsWritten)
+class AlphaMovieWriterOf : public testing::TestWithParam<AlphaEncoder> {};
+
+INSTANTIATE_TEST_SUITE_P(Encoders, AlphaMovieWriterOf, testing::Values(AlphaEncoder::own, AlphaEncoder::ffmpeg_prores_aw),
+    [](const auto& info) { return info.param == AlphaEncoder::own ? std::string("own") : std::string("prores_aw"); });
+
+TEST_P(AlphaMovieWriterOf, WritesProRes4444WhoseAlphaAndColoursDecodeAsWritten)
 {
+    const bool own = GetParam() == AlphaEncoder::own;
     ScratchFolder folder;
     const std::filesystem::path path = folder / "alpha.mov";
     constexpr int pictures = 6;
     {
         // Frame threads keep earlier pictures while the next are filled: a picture refilled in
-        // place would show up as the wrong blocks in an earlier frame.
-        auto writer = AlphaMovieWriter::create(path, AlphaMovieFormat{width, height, 1, 600, 30, 4});
+        // place would show up as the wrong blocks in an earlier frame. With our encoder, every
+        // other frame is encoded beforehand, as the cut-out's workers do.
+        auto writer = AlphaMovieWriter::create(path, AlphaMovieFormat{width, height, 1, 600, 30, 4, GetParam()});
         ASSERT_TRUE(writer.has_value()) << writer.error().display();
         auto reused = AlphaPicture::create(width, height);
         ASSERT_TRUE(reused.has_value()) << reused.error().display();
+        auto encoder = codec::prores::Encoder::create(width, height);
+        ASSERT_TRUE(encoder.has_value());
+        std::vector<std::uint8_t> encoded;
         for (int index = 0; index < pictures; ++index) {
             const std::vector<std::uint8_t> rgba = picture(index);
             if (index % 2 == 0) {
                 ASSERT_TRUE(writer->write(rgba.data(), width * 4, index * 20).has_value());
+            } else if (own) {
+                ASSERT_TRUE(encoder->encode(rgba.data(), width * 4, encoded).has_value());
+                ASSERT_TRUE(writer->write_encoded(encoded, index * 20).has_value());
             } else {
                 ASSERT_TRUE(reused->fill(rgba.data(), width * 4).has_value());
                 ASSERT_TRUE(writer->write(*reused, index * 20).has_value());
@@ -129,13 +143,34 @@ TEST(AlphaMovieWriter, WritesProRes4444WhoseAlphaAndColoursDecodeAsWritten)
 TEST(AlphaMovieWriter, RefusesAPictureOfAnotherSize)
 {
     ScratchFolder folder;
-    auto writer = AlphaMovieWriter::create(folder / "alpha.mov", AlphaMovieFormat{width, height, 1, 30, 30, 1});
+    auto writer = AlphaMovieWriter::create(
+        folder / "alpha.mov", AlphaMovieFormat{width, height, 1, 30, 30, 1, AlphaEncoder::ffmpeg_prores_aw});
     ASSERT_TRUE(writer.has_value()) << writer.error().display();
     auto other = AlphaPicture::create(width / 2, height);
     ASSERT_TRUE(other.has_value());
     const auto wrote = writer->write(*other, 0);
     ASSERT_FALSE(wrote.has_value());
     EXPECT_EQ(wrote.error().message(), "the picture is not the cut-out movie's size");
+}
+
+TEST(AlphaMovieWriter, EachEncoderTakesOnlyItsOwnForm)
+{
+    ScratchFolder folder;
+    auto own = AlphaMovieWriter::create(folder / "own.mov", AlphaMovieFormat{width, height, 1, 30, 30, 1});
+    ASSERT_TRUE(own.has_value()) << own.error().display();
+    auto converted = AlphaPicture::create(width, height);
+    ASSERT_TRUE(converted.has_value());
+    const auto wrote = own->write(*converted, 0);
+    ASSERT_FALSE(wrote.has_value());
+    EXPECT_EQ(wrote.error().message(), "the cut-out movie takes RGBA pictures or encoded frames");
+
+    auto theirs = AlphaMovieWriter::create(
+        folder / "theirs.mov", AlphaMovieFormat{width, height, 1, 30, 30, 1, AlphaEncoder::ffmpeg_prores_aw});
+    ASSERT_TRUE(theirs.has_value()) << theirs.error().display();
+    const std::vector<std::uint8_t> frame(64, 0);
+    const auto muxed = theirs->write_encoded(frame, 0);
+    ASSERT_FALSE(muxed.has_value());
+    EXPECT_EQ(muxed.error().message(), "the cut-out movie's encoder is FFmpeg's");
 }
 
 } // namespace
