@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "compositor/blur.hpp"
@@ -14,6 +15,45 @@ namespace pellix_bridge::compositor::overlays {
 namespace {
 
 constexpr std::size_t most_shadows = 64;
+
+// The source span [from, from + length) the lens may read along one axis: its own within the crop
+// [low, high), or the crop's nearest pixel where it lies wholly outside.
+std::pair<double, double> readable(double from, double length, double low, double high)
+{
+    const double first = std::max(from, low);
+    const double last = std::min(from + length, high);
+    if (last - first >= 1)
+        return {first, last - first};
+    if (from >= high)
+        return {high - 1, 1};
+    if (from + length <= low)
+        return {low, 1};
+    return {first, std::max(last - first, 0.0)};
+}
+
+// The shadow laid at a whole-pixel place (it is soft, a fraction of a pixel shows nowhere),
+// leaving out what the rim will cover.
+void lay_shadow(PlacedImage& target, const Canvas& shadow, int left, int top, double centre_x, double centre_y,
+    double covered)
+{
+    for (int j = 0; j < shadow.height(); ++j) {
+        const int row = top + j - target.y;
+        if (row < 0 || row >= target.image.height())
+            continue;
+        const double dy = std::abs(row + target.y + 0.5 - centre_y) + 0.5;
+        const double half = dy < covered ? std::sqrt(covered * covered - dy * dy) - 1 : -1;
+        std::uint32_t* out = target.image.row(row);
+        const std::uint32_t* in = shadow.row(j);
+        for (int i = 0; i < shadow.width(); ++i) {
+            const int column = left + i - target.x;
+            if (column < 0 || column >= target.image.width() || in[i] == 0)
+                continue;
+            if (std::abs(column + target.x + 0.5 - centre_x) < half)
+                continue;
+            out[column] = over(in[i], out[column]);
+        }
+    }
+}
 
 double border_of(double radius)
 {
@@ -123,13 +163,16 @@ void Loupe::draw(PlacedImage& target, const exporting::job::JobFrame& frame, con
         if (!area.empty())
             masks.push_back({area, std::min(mask.opacity, 1.0)});
     }
-    // With a blur in the lens, the picture reaches far enough past the lens for the blur near its
-    // rim to see what is really there.
-    const double margin = masks.empty() ? 0 : std::min(std::ceil(3 * sigma), std::ceil(2 * radius) + 8);
+    // With a blur in the lens, the picture reaches a sigma past the lens, so the blur near its rim
+    // mostly sees what is really there; beyond, the picture's edge repeats, which blurs as well.
+    const double margin = masks.empty() ? 0 : std::min(std::ceil(sigma), std::ceil(radius) + 8);
     const double reach = radius + margin;
     const SourceWindow window{point_x - reach / lens_scale, point_y - reach / lens_scale, 2 * reach / lens_scale,
         2 * reach / lens_scale, lens_scale};
-    PlacedImage* lens = m_scaler.scale(source, window, square.grown(margin), sharpening_for(lens_scale), crop);
+    const auto [read_x, read_width] = readable(window.left, window.width, crop.x, crop.max_x());
+    const auto [read_y, read_height] = readable(window.top, window.height, crop.y, crop.max_y());
+    PlacedImage* lens = m_scaler.scale(
+        source, window, square.grown(margin), sharpening_for(lens_scale), Rect{read_x, read_y, read_width, read_height});
     if (lens == nullptr)
         return;
     for (const LensMask& mask : masks)
@@ -137,7 +180,9 @@ void Loupe::draw(PlacedImage& target, const exporting::job::JobFrame& frame, con
 
     if (const Canvas* shadow = shadow_of(quarters)) {
         const double half = shadow->width() / 2.0;
-        composite_at(target, *shadow, centre_x - half, centre_y + 0.04 * radius - half, 1);
+        lay_shadow(target, *shadow, static_cast<int>(std::lround(centre_x - half)),
+            static_cast<int>(std::lround(centre_y + 0.04 * radius - half)), centre_x, centre_y,
+            radius + border_of(radius) - 1);
     }
     lay_lens(target, *lens, centre_x, centre_y, radius);
 }

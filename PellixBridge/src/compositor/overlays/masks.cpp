@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "compositor/overlays/placement.hpp"
 
@@ -21,25 +22,31 @@ std::uint32_t amount_of(double fraction)
     return static_cast<std::uint32_t>(std::lround(std::clamp(fraction, 0.0, 1.0) * 256));
 }
 
-// Each pixel of `box` mixed towards `replace`'s answer by the shape's coverage times `opacity`.
+// Each pixel of `box` mixed towards its replacement (a row of them from `replace`) by the shape's
+// coverage times `opacity`.
 template<typename Replace>
 void mix_in_shape(PlacedImage& target, const PixelBox& box, const Rect& area, double opacity, Replace replace)
 {
     const double radius = mask_radius(area);
-    // Whole pixels this far inside the shape's straight edges need no coverage sum.
+    // Whole pixels this far inside the shape's straight edges need no coverage computed.
     const Rect core = area.inset(radius + 1);
     const std::uint32_t full = amount_of(opacity);
     for (int row = box.top; row < box.bottom; ++row) {
         std::uint32_t* pixels = target.image.row(row);
+        const std::uint32_t* replacement = replace(row) - box.left;
         const double y = row + target.y;
+        const bool band = y >= core.y && y + 1 <= core.max_y();
+        // Columns whose pixels are wholly inside, on this row.
+        const double inner_left = band ? area.x + 1 : core.x;
+        const double inner_right = band ? area.max_x() - 1 : core.max_x();
+        const bool inner_row = y >= area.y + 1 && y + 1 <= area.max_y() - 1;
         for (int column = box.left; column < box.right; ++column) {
             const double x = column + target.x;
-            const bool whole = x >= core.x && x + 1 <= core.max_x() && y >= area.y + 1 && y + 1 <= area.max_y() - 1;
-            const bool whole_down = y >= core.y && y + 1 <= core.max_y() && x >= area.x + 1 && x + 1 <= area.max_x() - 1;
+            const bool whole = inner_row && x >= inner_left && x + 1 <= inner_right;
             const std::uint32_t amount
-                = whole || whole_down ? full : amount_of(rounded_rect_coverage(x, y, area, radius) * opacity);
+                = whole ? full : amount_of(rounded_rect_coverage(x, y, area, radius) * opacity);
             if (amount != 0)
-                pixels[column] = mix(pixels[column], replace(column, row), amount);
+                pixels[column] = mix(pixels[column], replacement[column], amount);
         }
     }
 }
@@ -71,8 +78,12 @@ void blur_inside(PlacedImage& target, const Rect& area, double sigma, double opa
     if (box.empty() || !(opacity > 0))
         return;
     blur.blur(target.image, box, sigma);
+    std::vector<std::uint32_t> line(static_cast<std::size_t>(box.width()));
     // The blur reads its own cells, taken before any pixel of the box changed.
-    mix_in_shape(target, box, area, opacity, [&](int column, int row) { return blur.at(column, row); });
+    mix_in_shape(target, box, area, opacity, [&](int row) {
+        blur.read_row(row, box.left, box.right, line.data());
+        return line.data();
+    });
 }
 
 void dim_outside(PlacedImage& target, const Rect& area, double opacity)

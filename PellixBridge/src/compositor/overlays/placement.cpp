@@ -72,7 +72,9 @@ void composite_at(PlacedImage& target, const Canvas& image, double x, double y, 
 
 double disc_coverage(double x, double y, double centre_x, double centre_y, double radius)
 {
-    const double distance = std::hypot(x + 0.5 - centre_x, y + 0.5 - centre_y);
+    const double dx = x + 0.5 - centre_x;
+    const double dy = y + 0.5 - centre_y;
+    const double distance = std::sqrt(dx * dx + dy * dy);
     return std::clamp(radius - distance + 0.5, 0.0, 1.0);
 }
 
@@ -82,7 +84,9 @@ double rounded_rect_coverage(double x, double y, const Rect& rect, double radius
     // Signed distance from the pixel's centre to the shape, negative inside.
     const double px = std::abs(x + 0.5 - rect.mid_x()) - (rect.w / 2 - r);
     const double py = std::abs(y + 0.5 - rect.mid_y()) - (rect.h / 2 - r);
-    const double outside = std::hypot(std::max(px, 0.0), std::max(py, 0.0));
+    const double ox = std::max(px, 0.0);
+    const double oy = std::max(py, 0.0);
+    const double outside = std::sqrt(ox * ox + oy * oy);
     const double distance = outside + std::min(std::max(px, py), 0.0) - r;
     return std::clamp(0.5 - distance, 0.0, 1.0);
 }

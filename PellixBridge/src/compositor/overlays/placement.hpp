@@ -35,14 +35,16 @@ struct PixelBox {
 };
 PixelBox pixels_touched(const PlacedImage& target, const Rect& area);
 
-// `under` and `top` (premultiplied) mixed by `amount` from 0 (under) to 256 (top).
+// `under` and `top` (premultiplied) mixed by `amount` from 0 (under) to 256 (top), each channel
+// rounded. Two channels at a time: 255·256 still fits the 16 bits each has.
 inline std::uint32_t mix(std::uint32_t under, std::uint32_t top, std::uint32_t amount)
 {
-    const Channels a = channels_of(under);
-    const Channels b = channels_of(top);
     const std::uint32_t keep = 256 - amount;
-    return pixel_of({(a.a * keep + b.a * amount + 128) >> 8, (a.r * keep + b.r * amount + 128) >> 8,
-        (a.g * keep + b.g * amount + 128) >> 8, (a.b * keep + b.b * amount + 128) >> 8});
+    const std::uint32_t red_blue
+        = (((under & 0xff00ffU) * keep + (top & 0xff00ffU) * amount + 0x800080U) >> 8) & 0xff00ffU;
+    const std::uint32_t alpha_green
+        = ((((under >> 8) & 0xff00ffU) * keep + ((top >> 8) & 0xff00ffU) * amount + 0x800080U)) & 0xff00ff00U;
+    return alpha_green | red_blue;
 }
 
 } // namespace pellix_bridge::compositor::overlays

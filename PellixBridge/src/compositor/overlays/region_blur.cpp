@@ -14,6 +14,20 @@ int cell_size(double sigma)
     return std::clamp(static_cast<int>(sigma / 3), 1, 16);
 }
 
+struct CellAndWeight {
+    int cell;
+    std::uint32_t weight;
+};
+
+// Cell centres sit at first + (i + 0.5)·step: the cell before pixel `at`'s centre and how far
+// (of 256) the centre is towards the next one, clamped at the grid's ends.
+CellAndWeight cell_and_weight(int at, int first, int step, int cells)
+{
+    const double position = std::clamp((at + 0.5 - first) / step - 0.5, 0.0, cells - 1.0);
+    const int cell = static_cast<int>(position);
+    return {cell, static_cast<std::uint32_t>((position - cell) * 256 + 0.5)};
+}
+
 } // namespace
 
 void RegionBlur::blur(const Canvas& picture, const PixelBox& needed, double sigma)
@@ -57,24 +71,35 @@ void RegionBlur::blur(const Canvas& picture, const PixelBox& needed, double sigm
         }
     }
     gaussian_blur(m_cells, sigma / m_step, BlurEdge::Repeat);
+    m_first_column = needed.left;
+    m_cell_of_column.resize(static_cast<std::size_t>(needed.width()));
+    m_weight_of_column.resize(m_cell_of_column.size());
+    for (int x = needed.left; x < needed.right; ++x) {
+        const auto [cell, weight] = cell_and_weight(x, m_left, m_step, m_cells.width());
+        m_cell_of_column[static_cast<std::size_t>(x - needed.left)] = cell;
+        m_weight_of_column[static_cast<std::size_t>(x - needed.left)] = weight;
+    }
 }
 
-std::uint32_t RegionBlur::at(int x, int y) const
+void RegionBlur::read_row(int y, int from, int to, std::uint32_t* out)
 {
-    if (!m_blurred)
-        return m_picture->pixel(x, y);
-    // Cell centres sit at m_left + (i + 0.5)·m_step.
-    const double u = std::clamp((x + 0.5 - m_left) / m_step - 0.5, 0.0, m_cells.width() - 1.0);
-    const double v = std::clamp((y + 0.5 - m_top) / m_step - 0.5, 0.0, m_cells.height() - 1.0);
-    const int i = static_cast<int>(u);
-    const int j = static_cast<int>(v);
-    const int i1 = std::min(i + 1, m_cells.width() - 1);
-    const int j1 = std::min(j + 1, m_cells.height() - 1);
-    const auto across = static_cast<std::uint32_t>(std::lround((u - i) * 256));
-    const auto down = static_cast<std::uint32_t>(std::lround((v - j) * 256));
-    const std::uint32_t upper = mix(m_cells.pixel(i, j), m_cells.pixel(i1, j), across);
-    const std::uint32_t lower = mix(m_cells.pixel(i, j1), m_cells.pixel(i1, j1), across);
-    return mix(upper, lower, down);
+    if (!m_blurred) {
+        std::copy(m_picture->row(y) + from, m_picture->row(y) + to, out);
+        return;
+    }
+    const auto [cell_row, down] = cell_and_weight(y, m_top, m_step, m_cells.height());
+    const std::uint32_t* upper = m_cells.row(cell_row);
+    const std::uint32_t* lower = m_cells.row(std::min(cell_row + 1, m_cells.height() - 1));
+    m_row.resize(static_cast<std::size_t>(m_cells.width()) + 1);
+    for (int i = 0; i < m_cells.width(); ++i)
+        m_row[static_cast<std::size_t>(i)] = mix(upper[i], lower[i], down);
+    // The last cell repeats, so every column may read the cell after its own.
+    m_row.back() = m_row[m_row.size() - 2];
+    for (int x = from; x < to; ++x) {
+        const auto k = static_cast<std::size_t>(x - m_first_column);
+        const auto cell = static_cast<std::size_t>(m_cell_of_column[k]);
+        out[x - from] = mix(m_row[cell], m_row[cell + 1], m_weight_of_column[k]);
+    }
 }
 
 } // namespace pellix_bridge::compositor::overlays
