@@ -55,13 +55,18 @@ void lay_shadow(PlacedImage& target, const Canvas& shadow, int left, int top, do
     }
 }
 
+bool overlaps(const Rect& a, const Rect& b)
+{
+    return a.x < b.max_x() && b.x < a.max_x() && a.y < b.max_y() && b.y < a.max_y();
+}
+
 double border_of(double radius)
 {
     return std::max(0.04 * radius, 2.0);
 }
 
 // Rim and lens in one pass over the rim's square: the white rim of radius ρ + β, then the lens
-// inside radius ρ.
+// inside radius ρ. Coverage is worked out only near the two edges; within, the lens is copied.
 void lay_lens(PlacedImage& target, const PlacedImage& lens, double centre_x, double centre_y, double radius)
 {
     const double rim = radius + border_of(radius);
@@ -70,16 +75,27 @@ void lay_lens(PlacedImage& target, const PlacedImage& lens, double centre_x, dou
     for (int row = box.top; row < box.bottom; ++row) {
         std::uint32_t* out = target.image.row(row);
         const int y = row + target.y;
+        // Columns of this row whose pixels lie wholly inside the lens's circle.
+        const double dy = std::abs(y + 0.5 - centre_y) + 0.5;
+        const double half = dy < radius - 1 ? std::sqrt((radius - 1) * (radius - 1) - dy * dy) - 1 : -1;
+        const int inner_left = static_cast<int>(std::ceil(centre_x - half)) - target.x;
+        const int inner_right = static_cast<int>(std::floor(centre_x + half)) - target.x;
+        const int j = y - lens.y;
+        const bool lens_row = j >= 0 && j < lens.image.height();
         for (int column = box.left; column < box.right; ++column) {
             const int x = column + target.x;
+            const int i = x - lens.x;
+            const bool in_lens = lens_row && i >= 0 && i < lens.image.width();
+            if (column >= inner_left && column < inner_right && in_lens) {
+                out[column] = lens.image.pixel(i, j);
+                continue;
+            }
             const double rim_cover = disc_coverage(x, y, centre_x, centre_y, rim);
             if (rim_cover <= 0)
                 continue;
             out[column] = over(scaled(white, static_cast<std::uint32_t>(std::lround(rim_cover * 255))), out[column]);
             const double lens_cover = disc_coverage(x, y, centre_x, centre_y, radius);
-            const int i = x - lens.x;
-            const int j = y - lens.y;
-            if (lens_cover <= 0 || i < 0 || j < 0 || i >= lens.image.width() || j >= lens.image.height())
+            if (lens_cover <= 0 || !in_lens)
                 continue;
             out[column] = mix(out[column], lens.image.pixel(i, j), static_cast<std::uint32_t>(std::lround(lens_cover * 256)));
         }
@@ -160,7 +176,7 @@ void Loupe::draw(PlacedImage& target, const exporting::job::JobFrame& frame, con
         const double right = std::min(r.max_x(), crop.max_x());
         const double bottom = std::min(r.max_y(), crop.max_y());
         const Rect area{lens_x(left), lens_y(top), (right - left) * lens_scale, (bottom - top) * lens_scale};
-        if (!area.empty())
+        if (!area.empty() && overlaps(area, square))
             masks.push_back({area, std::min(mask.opacity, 1.0)});
     }
     // With a blur in the lens, the picture reaches a sigma past the lens, so the blur near its rim
@@ -175,8 +191,9 @@ void Loupe::draw(PlacedImage& target, const exporting::job::JobFrame& frame, con
         source, window, square.grown(margin), sharpening_for(lens_scale), Rect{read_x, read_y, read_width, read_height});
     if (lens == nullptr)
         return;
+    // Blurred where the lens shows, from the picture around it.
     for (const LensMask& mask : masks)
-        blur_inside(*lens, mask.area, sigma, mask.opacity, m_blur);
+        blur_inside(*lens, mask.area, sigma, mask.opacity, m_blur, square);
 
     if (const Canvas* shadow = shadow_of(quarters)) {
         const double half = shadow->width() / 2.0;

@@ -72,9 +72,15 @@ double mask_radius(const Rect& area)
     return 0.08 * std::min(area.w, area.h);
 }
 
-void blur_inside(PlacedImage& target, const Rect& area, double sigma, double opacity, RegionBlur& blur)
+void blur_inside(PlacedImage& target, const Rect& area, double sigma, double opacity, RegionBlur& blur,
+    const std::optional<Rect>& shown)
 {
-    const PixelBox box = pixels_touched(target, area);
+    PixelBox box = pixels_touched(target, area);
+    if (shown) {
+        const PixelBox within = pixels_touched(target, *shown);
+        box = {std::max(box.left, within.left), std::max(box.top, within.top), std::min(box.right, within.right),
+            std::min(box.bottom, within.bottom)};
+    }
     if (box.empty() || !(opacity > 0))
         return;
     blur.blur(target.image, box, sigma);

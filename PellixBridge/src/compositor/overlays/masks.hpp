@@ -20,8 +20,10 @@ std::optional<Rect> mask_area(const ScreenMapping& mapping, const exporting::job
 // The rounded corner of a mask's shape.
 double mask_radius(const Rect& area);
 
-// Inside `area`'s rounded shape, the picture blurred with a Gaussian of `sigma` at `opacity`.
-void blur_inside(PlacedImage& target, const Rect& area, double sigma, double opacity, RegionBlur& blur);
+// Inside `area`'s rounded shape, the picture blurred with a Gaussian of `sigma` at `opacity`; only
+// the pixels within `shown` (canvas coordinates) change, when given.
+void blur_inside(PlacedImage& target, const Rect& area, double sigma, double opacity, RegionBlur& blur,
+    const std::optional<Rect>& shown = std::nullopt);
 
 // Outside `area`'s rounded shape, the picture darkened by 55 % of `opacity`.
 void dim_outside(PlacedImage& target, const Rect& area, double opacity);
