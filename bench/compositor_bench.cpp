@@ -7,7 +7,11 @@
 // baked in) to `-f null`, one thread, its CPU time from wait4.
 //
 // Also the composite alone: one decoded frame drawn again and again (Google Benchmark's time), with
-// and without the device frame.
+// and without the device frame; and with the screen's overlays over 60 frames that move (the
+// cursor with four ghosts along its trail, a click ring growing, the loupe, and with or without a
+// blur mask over 30 % of the content). Their peer in the same run draws the same overlays the
+// direct way: every shape (ring, sprite, shadows, loupe rim) drawn and blurred afresh each frame
+// and the mask's blur taken over the whole layer at full resolution.
 //
 //   build/bench/pellix-compositor-bench
 //   taskset -c 0,1 build/bench/pellix-compositor-bench
@@ -25,9 +29,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "compositor/blur.hpp"
 #include "compositor/compositor.hpp"
+#include "compositor/overlays/placement.hpp"
+#include "compositor/overlays/screen_overlays.hpp"
 #include "compositor/shapes.hpp"
 #include "compositor/video_planes.hpp"
+#include "cursor/cursor_images.hpp"
 #include "cursor/png.hpp"
 #include "export/job/export_job.hpp"
 #include "peer_process.hpp"
@@ -222,6 +230,117 @@ void composite_alone(benchmark::State& state, bool device_frame)
         benchmark::DoNotOptimize(drawn.render(frame, &*planes, nullptr, std::nullopt, 0));
 }
 
+constexpr int overlay_frames = 60;
+// The blur mask: 30 % of the content's area, in its middle.
+const pellix_bridge::exporting::job::JobStyle::Crop blur_rect{0.2, 0.25, 0.6, 0.5};
+
+// The overlays of frame i of 60: the zoom creeping up so sizes change a little every frame.
+JobFrame overlay_frame(int i, bool blur)
+{
+    JobFrame frame;
+    frame.zoom = 1.2 + 0.002 * i;
+    frame.focus_x = 0.5;
+    frame.focus_y = 0.5;
+    frame.camera_scale = 1;
+    const double x = 0.3 + 0.005 * i;
+    frame.cursor = JobFrame::Cursor{x, 0.4, 1, 1, "arrow"};
+    frame.trail = pellix_bridge::exporting::job::JobPoint{x - 0.04, 0.38};
+    frame.ripples = {{x, 0.4, i / static_cast<double>(overlay_frames)}};
+    frame.loupe = 1.5;
+    frame.loupe_x = 0.6;
+    frame.loupe_y = 0.6;
+    if (blur)
+        frame.masks = {{"blur", blur_rect, 1}};
+    return frame;
+}
+
+ExportJob overlay_job()
+{
+    ExportJob job = bench_job(false);
+    job.style.cursor = {true, 1, true, true, std::nullopt};
+    return job;
+}
+
+enum class Overlays { None, Drawn, DrawnWithBlur };
+
+// Ours: the compositor with its overlays and their caches; without them, the same frames' cost.
+void composite_overlays(benchmark::State& state, Overlays overlays)
+{
+    const bool blur = overlays == Overlays::DrawnWithBlur;
+    std::optional<ffmpeg::VideoReader> reader = open_movie();
+    auto decoded = reader ? reader->next() : pellix_core::Result<std::optional<ffmpeg::VideoFrame>>{};
+    const auto planes = decoded && *decoded ? compositor::planar_view(**decoded) : std::nullopt;
+    if (!planes) {
+        state.SkipWithError("cannot read the movie");
+        return;
+    }
+    const ExportJob job = overlays == Overlays::None ? bench_job(false) : overlay_job();
+    std::vector<JobFrame> frames;
+    for (int i = 0; i < overlay_frames; ++i)
+        frames.push_back(overlay_frame(i, blur));
+    if (overlays == Overlays::None) {
+        for (JobFrame& frame : frames) {
+            frame.loupe.reset();
+            frame.ripples.clear();
+        }
+    }
+    compositor::Compositor drawn(job);
+    // The layers every frame shares are drawn once per export, before the first frame; so is the
+    // cursor theme read.
+    benchmark::DoNotOptimize(drawn.render(frames.back(), &*planes, nullptr, std::nullopt, 0));
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drawn.render(frames[static_cast<std::size_t>(i++ % overlay_frames)], &*planes, nullptr,
+            std::nullopt, 0));
+}
+
+// The direct way: the same frame without overlays, then each overlay drawn from nothing.
+void composite_overlays_directly(benchmark::State& state, bool blur)
+{
+    std::optional<ffmpeg::VideoReader> reader = open_movie();
+    auto decoded = reader ? reader->next() : pellix_core::Result<std::optional<ffmpeg::VideoFrame>>{};
+    const auto planes = decoded && *decoded ? compositor::planar_view(**decoded) : std::nullopt;
+    if (!planes) {
+        state.SkipWithError("cannot read the movie");
+        return;
+    }
+    const ExportJob job = overlay_job();
+    const ExportJob bare = bench_job(false);
+    compositor::Compositor drawn(bare);
+    benchmark::DoNotOptimize(drawn.render(overlay_frame(0, false), &*planes, nullptr, std::nullopt, 0));
+    // The cursor theme is read once, as ours reads it.
+    benchmark::DoNotOptimize(pellix_bridge::cursor::cursor_picture(0));
+    const compositor::Rect content{content_x, content_y, content_w, content_h};
+    compositor::PlacedImage layer;
+    compositor::Canvas blurred;
+    int i = 0;
+    for (auto _ : state) {
+        JobFrame frame = overlay_frame(i++ % overlay_frames, false);
+        layer.image = drawn.render(frame, &*planes, nullptr, std::nullopt, 0);
+        const auto window = compositor::visible_window(planes->width, planes->height, std::nullopt, frame.zoom,
+            frame.focus_x, frame.focus_y, content);
+        const auto mapping = compositor::overlays::screen_mapping(content, *window, planes->width, planes->height, {});
+        compositor::overlays::ScreenOverlays fresh(job.style.cursor, 1920, 1080);
+        fresh.draw(layer, frame, mapping, *planes);
+        if (blur) {
+            blurred = layer.image;
+            compositor::gaussian_blur(blurred, 0.025 * content_w, compositor::BlurEdge::Repeat);
+            const double left = mapping.x_of(blur_rect.x);
+            const double top = mapping.y_of(blur_rect.y);
+            const compositor::Rect area{
+                left, top, mapping.x_of(blur_rect.x + blur_rect.w) - left, mapping.y_of(blur_rect.y + blur_rect.h) - top};
+            for (int y = 0; y < layer.image.height(); ++y)
+                for (int x = 0; x < layer.image.width(); ++x) {
+                    const double cover
+                        = compositor::overlays::rounded_rect_coverage(x, y, area, 0.08 * std::min(area.w, area.h));
+                    layer.image.row(y)[x] = compositor::overlays::mix(
+                        layer.image.row(y)[x], blurred.row(y)[x], static_cast<std::uint32_t>(cover * 256));
+                }
+        }
+        benchmark::DoNotOptimize(layer.image.pixels().data());
+    }
+}
+
 BENCHMARK(decode_and_composite)
     ->Name("decode_and_composite/20s_1080p30_one_thread")
     ->Iterations(1)
@@ -233,6 +352,21 @@ BENCHMARK(filter_graph_peer)
 BENCHMARK_CAPTURE(composite_alone, plain, false)->Name("composite_one_frame/1080p")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(composite_alone, device, true)
     ->Name("composite_one_frame/1080p_device_frame")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(composite_overlays, none, Overlays::None)
+    ->Name("composite_overlays/1080p_the_same_frames_without")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(composite_overlays, plain, Overlays::Drawn)
+    ->Name("composite_overlays/1080p_cursor_ghosts_ring_loupe")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(composite_overlays_directly, plain, false)
+    ->Name("overlays_drawn_directly/1080p_cursor_ghosts_ring_loupe")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(composite_overlays, blur, Overlays::DrawnWithBlur)
+    ->Name("composite_overlays/1080p_with_blur_mask")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(composite_overlays_directly, blur, true)
+    ->Name("overlays_drawn_directly/1080p_with_blur_mask")
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -54,6 +54,7 @@ void composite_if(Canvas& canvas, const std::optional<PlacedImage>& image)
 Compositor::Compositor(const exporting::job::ExportJob& job)
     : m_job(job)
     , m_style(scene_of(job))
+    , m_overlays(job.style.cursor, canvas_side(m_style.width), canvas_side(m_style.height))
 {
     m_style.width = canvas_side(m_style.width);
     m_style.height = canvas_side(m_style.height);
@@ -114,7 +115,11 @@ const PlacedImage* Compositor::screen_layer(
         screen.width, screen.height, m_style.crop, frame.zoom, frame.focus_x, frame.focus_y, base.content.rect);
     if (!window)
         return nullptr;
-    return m_scaler.scale(screen, *window, base.content.rect, sharpening_for(window->scale));
+    PlacedImage* layer = m_scaler.scale(screen, *window, base.content.rect, sharpening_for(window->scale));
+    if (layer != nullptr)
+        m_overlays.draw(*layer, frame,
+            overlays::screen_mapping(base.content.rect, *window, screen.width, screen.height, m_style.crop), screen);
+    return layer;
 }
 
 void Compositor::copy_base(const Base& base, bool screen_covers_inside)

@@ -18,6 +18,7 @@
 #include "compositor/background.hpp"
 #include "compositor/canvas.hpp"
 #include "compositor/geometry.hpp"
+#include "compositor/overlays/screen_overlays.hpp"
 #include "compositor/planar_image.hpp"
 #include "compositor/scene.hpp"
 #include "compositor/screen_scaler.hpp"
@@ -70,6 +71,7 @@ private:
     std::vector<std::string> m_warnings;
     std::map<LayoutKind, Base> m_bases;
     ScreenScaler m_scaler;
+    overlays::ScreenOverlays m_overlays;
     Canvas m_frame;
 };
 

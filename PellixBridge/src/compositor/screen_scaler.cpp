@@ -253,8 +253,8 @@ FilterBank::FilterBank(int count, double first, double step, int lowest, int hig
     }
 }
 
-const PlacedImage* ScreenScaler::scale(const PlanarImage& source, const SourceWindow& window, const Rect& content,
-    const std::optional<Sharpening>& sharpening)
+PlacedImage* ScreenScaler::scale(const PlanarImage& source, const SourceWindow& window, const Rect& content,
+    const std::optional<Sharpening>& sharpening, const std::optional<Rect>& reads_within)
 {
     if (content.empty() || source.width <= 0 || source.height <= 0 || !(window.width > 0) || !(window.height > 0))
         return nullptr;
@@ -271,10 +271,11 @@ const PlacedImage* ScreenScaler::scale(const PlanarImage& source, const SourceWi
     const double edge_x = window.left + (left_edge + 0.5 - content.x) * step_x;
     const double edge_y = window.top + (top_edge + 0.5 - content.y) * step_y;
     // Taps stay within the window's pixels: the window repeats its own edge, never what the crop cut.
-    const int low_x = std::clamp(static_cast<int>(std::floor(window.left)), 0, source.width - 1);
-    const int high_x = std::clamp(static_cast<int>(std::ceil(window.left + window.width)) - 1, low_x, source.width - 1);
-    const int low_y = std::clamp(static_cast<int>(std::floor(window.top)), 0, source.height - 1);
-    const int high_y = std::clamp(static_cast<int>(std::ceil(window.top + window.height)) - 1, low_y, source.height - 1);
+    const Rect reads = reads_within.value_or(Rect{window.left, window.top, window.width, window.height});
+    const int low_x = std::clamp(static_cast<int>(std::floor(reads.x)), 0, source.width - 1);
+    const int high_x = std::clamp(static_cast<int>(std::ceil(reads.max_x())) - 1, low_x, source.width - 1);
+    const int low_y = std::clamp(static_cast<int>(std::floor(reads.y)), 0, source.height - 1);
+    const int high_y = std::clamp(static_cast<int>(std::ceil(reads.max_y())) - 1, low_y, source.height - 1);
     const FilterBank luma_x(width, edge_x - 0.5, step_x, low_x, high_x);
     const FilterBank luma_y(height, edge_y - 0.5, step_y, low_y, high_y);
     // Chroma is resampled for every other output pixel each way, as the frame is encoded as 4:2:0

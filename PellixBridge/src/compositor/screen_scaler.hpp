@@ -46,10 +46,12 @@ private:
 class ScreenScaler {
 public:
     // The window of `source` filling `content`, over the whole pixels that `content` touches (an
-    // opaque layer to be clipped by the content shape), valid until the next call. Sharpened in
-    // luminance when asked. None for an empty content rectangle or an empty source.
-    const PlacedImage* scale(const PlanarImage& source, const SourceWindow& window, const Rect& content,
-        const std::optional<Sharpening>& sharpening);
+    // opaque layer to be clipped by the content shape), valid until the next call; the overlays
+    // draw on it. Sharpened in luminance when asked. Taps read only source pixels within
+    // `reads_within` (source pixels; the window's own when absent), the edge repeating beyond.
+    // None for an empty content rectangle or an empty source.
+    PlacedImage* scale(const PlanarImage& source, const SourceWindow& window, const Rect& content,
+        const std::optional<Sharpening>& sharpening, const std::optional<Rect>& reads_within = std::nullopt);
 
 private:
     std::vector<float> m_luma;
