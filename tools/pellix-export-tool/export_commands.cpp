@@ -9,7 +9,7 @@ namespace pellix_export_tool {
 std::span<const Command> commands()
 {
     static constexpr std::array table{
-        Command{"frame", "<job.json> <index> <screen.png> [--camera <png>] <out.png>", &run_frame},
+        Command{"frame", "<job.json> <index> <screen.png> [--camera <png>] [--caption <text> --progress <p>] <out.png>", &run_frame},
     };
     return table;
 }

@@ -1,6 +1,6 @@
 // pellix-export-tool: the export's pieces from a shell, without a display.
 //
-//   pellix-export-tool frame <job.json> <index> <screen.png> [--camera <png>] <out.png>
+//   pellix-export-tool frame <job.json> <index> <screen.png> [--camera <png>] [--caption <text> --progress <p>] <out.png>
 //
 // frame prints one line of JSON: {"frame": <out.png>, "warnings": [the compositor's warnings]}; a
 // failure prints its text to standard error and exits with 1, a bad command line exits with 2.
