@@ -50,8 +50,10 @@ std::expected<FrameArguments, std::string> parse(std::span<const std::string> ar
             positional.push_back(option);
             continue;
         }
-        if (i + 1 == arguments.size())
-            return std::unexpected(option + " needs a value");
+        if (i + 1 == arguments.size()) {
+            const char* wanted = option == "--camera" ? "a picture" : option == "--caption" ? "a text" : "a number";
+            return std::unexpected(option + " needs " + wanted);
+        }
         const std::string& value = arguments[++i];
         if (option == "--camera") {
             parsed.camera = value;
