@@ -3,6 +3,7 @@
 #include <array>
 
 #include "frame_command.hpp"
+#include "job_command.hpp"
 
 namespace pellix_export_tool {
 
@@ -10,6 +11,7 @@ std::span<const Command> commands()
 {
     static constexpr std::array table{
         Command{"frame", "<job.json> <index> <screen.png> [--camera <png>] <out.png>", &run_frame},
+        Command{"job", "<job.json> [--lossless]", &run_job},
     };
     return table;
 }
