@@ -147,8 +147,10 @@ TEST(ExportLayers, CutOutCameraShowsTheScreenAroundThePerson)
     ASSERT_FALSE(nlohmann::json::parse(reply.get()).contains("error")) << reply.get();
     const std::vector<RgbFrame> frames = decoded_rgb(output);
     ASSERT_EQ(frames.size(), 30U);
-    // The bubble shows the middle 240 × 240 of the camera, clear left of its middle.
-    EXPECT_NEAR(frames[5].luma(80, 130), 128, 8) << "the screen through the clear half";
+    // The bubble shows the middle 240 × 240 of the camera, clear left of its middle. There the
+    // screen shows through the bubble's backing: its shadow (black at 0.35) under its rim (white
+    // at 0.35), both whole discs: 0.65·(0.65·128) + 0.35·255.
+    EXPECT_NEAR(frames[5].luma(80, 130), 143, 6) << "the screen through the clear half";
     const std::uint8_t* person = frames[5].at(180, 130);
     EXPECT_NEAR(person[0], 200, 12);
     EXPECT_NEAR(person[1], 30, 12);
