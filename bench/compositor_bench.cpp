@@ -307,6 +307,7 @@ void three_layers(benchmark::State& state, LayerForm form)
     const compositor::text::FontSet fonts = compositor::text::FontSet::load(compositor::text::inter_font_folder);
     const compositor::text::CaptionLook look = compositor::text::caption_look(&*job.style.captions, 1920, 1080);
     compositor::Canvas canvas = base;
+    compositor::camera::CameraScratch scratch;
     std::int64_t index = 0;
     for (auto _ : state) {
         std::copy(base.pixels().begin(), base.pixels().end(), canvas.pixels().begin());
@@ -321,9 +322,10 @@ void three_layers(benchmark::State& state, LayerForm form)
         const auto bubble = compositor::camera::place_bubble(1920, 1080, content_y, style, 1, std::nullopt);
         const auto shapes = compositor::camera::bubble_shapes(bubble->square.w, bubble->corner_fraction);
         const compositor::Rect crop = compositor::camera::face_square(640, 480, 0.45, 0.4);
-        auto picture = compositor::camera::camera_picture(camera, {640 - crop.max_x(), crop.y, crop.w, crop.h}, true,
-            bubble->square, compositor::camera::grades_of(&style));
-        if (picture && shapes.mask && shapes.under) {
+        compositor::PlacedImage* picture = compositor::camera::camera_picture(camera,
+            {640 - crop.max_x(), crop.y, crop.w, crop.h}, true, bubble->square, compositor::camera::grades_of(&style),
+            scratch);
+        if (picture != nullptr && shapes.mask && shapes.under) {
             compositor::camera::clip_to_mask(*picture,
                 {shapes.mask->image, shapes.mask->x + picture->x, shapes.mask->y + picture->y});
             compositor::composite_over(canvas,

@@ -50,9 +50,11 @@ void apply_matrix(CameraRegion& region, const std::array<double, 12>& m)
         const float alpha = p[3];
         if (alpha <= 0)
             continue;
-        const float r = p[0] / alpha;
-        const float g = p[1] / alpha;
-        const float b = p[2] / alpha;
+        // Opaque pixels, nearly all of them, need no division.
+        const float undo = alpha >= 1 ? 1.0F : 1 / alpha;
+        const float r = p[0] * undo;
+        const float g = p[1] * undo;
+        const float b = p[2] * undo;
         p[0] = unit(f[0] * r + f[1] * g + f[2] * b + f[3]) * alpha;
         p[1] = unit(f[4] * r + f[5] * g + f[6] * b + f[7]) * alpha;
         p[2] = unit(f[8] * r + f[9] * g + f[10] * b + f[11]) * alpha;
@@ -119,7 +121,16 @@ std::array<double, 12> camera_color_matrix(double brightness, double contrast, d
 
 CameraRegion camera_region(const PlanarImage& picture, int left, int top, int width, int height)
 {
-    CameraRegion region{width, height, std::vector<float>(static_cast<std::size_t>(width) * height * 4)};
+    CameraRegion region;
+    read_camera_region(picture, left, top, width, height, region);
+    return region;
+}
+
+void read_camera_region(const PlanarImage& picture, int left, int top, int width, int height, CameraRegion& region)
+{
+    region.width = width;
+    region.height = height;
+    region.pixels.resize(static_cast<std::size_t>(width) * height * 4);
     const YuvToRgb m = conversion_for(picture);
     for (int y = 0; y < height; ++y) {
         const int row = top + y;
@@ -141,7 +152,6 @@ CameraRegion camera_region(const PlanarImage& picture, int left, int top, int wi
             out[3] = a;
         }
     }
-    return region;
 }
 
 void grade_camera(CameraRegion& region, const CameraGrades& grades)

@@ -40,7 +40,8 @@ struct CameraRegion {
 };
 
 // Pixels [left, left + width) × [top, top + height) of `picture` in RGB, with its alpha when it
-// has any; the bounds must lie inside the picture.
+// has any, into `region` (its memory reused); the bounds must lie inside the picture.
+void read_camera_region(const PlanarImage& picture, int left, int top, int width, int height, CameraRegion& region);
 CameraRegion camera_region(const PlanarImage& picture, int left, int top, int width, int height);
 
 // In place. The matrix works on unpremultiplied colour and the result is held within 0 to 1; the

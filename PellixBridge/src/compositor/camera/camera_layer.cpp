@@ -35,26 +35,36 @@ Reach reach_of(double start, double length, double step, int limit)
     return {first, last - first};
 }
 
-std::uint32_t pixel_from(Lanes value)
+std::uint32_t pixel_from(const float* value)
 {
     const float alpha = std::clamp(value[3], 0.0F, 1.0F);
     const auto byte = [alpha](float channel) {
-        return static_cast<std::uint32_t>(std::lround(std::clamp(channel, 0.0F, alpha) * 255));
+        return static_cast<std::uint32_t>(std::clamp(channel, 0.0F, alpha) * 255 + 0.5F);
     };
-    return static_cast<std::uint32_t>(std::lround(alpha * 255)) << 24 | byte(value[0]) << 16 | byte(value[1]) << 8
+    return static_cast<std::uint32_t>(alpha * 255 + 0.5F) << 24 | byte(value[0]) << 16 | byte(value[1]) << 8
         | byte(value[2]);
+}
+
+void pack(const CameraRegion& region, Canvas& result)
+{
+    result.reshape(region.width, region.height);
+    for (int y = 0; y < region.height; ++y) {
+        std::uint32_t* out = result.row(y);
+        for (int x = 0; x < region.width; ++x)
+            out[x] = pixel_from(region.at(x, y));
+    }
 }
 
 // The region resampled onto whole canvas pixels [left, left + width) × [top, top + height), the
 // window (region pixels) filling the canvas rectangle `target`.
-Canvas resample(const CameraRegion& region, const Rect& window, const Rect& target, int left, int top, int width,
-    int height)
+void resample(const CameraRegion& region, const Rect& window, const Rect& target, int left, int top, int width,
+    int height, std::vector<float>& across, CameraRegion& result)
 {
     const double step_x = window.w / target.w;
     const double step_y = window.h / target.h;
     const FilterBank xs(width, window.x + (left + 0.5 - target.x) * step_x - 0.5, step_x, 0, region.width - 1);
     const FilterBank ys(height, window.y + (top + 0.5 - target.y) * step_y - 0.5, step_y, 0, region.height - 1);
-    std::vector<float> across(static_cast<std::size_t>(width) * region.height * 4);
+    across.resize(static_cast<std::size_t>(width) * region.height * 4);
     for (int y = 0; y < region.height; ++y) {
         float* out = across.data() + static_cast<std::size_t>(y) * width * 4;
         for (int k = 0; k < width; ++k) {
@@ -69,7 +79,9 @@ Canvas resample(const CameraRegion& region, const Rect& window, const Rect& targ
             *reinterpret_cast<UnalignedLanes*>(out + static_cast<std::size_t>(k) * 4) = sum;
         }
     }
-    Canvas result(width, height);
+    result.width = width;
+    result.height = height;
+    result.pixels.resize(static_cast<std::size_t>(width) * height * 4);
     std::vector<Lanes> row(static_cast<std::size_t>(width));
     for (int k = 0; k < height; ++k) {
         std::fill(row.begin(), row.end(), Lanes{});
@@ -82,11 +94,9 @@ Canvas resample(const CameraRegion& region, const Rect& window, const Rect& targ
             for (int x = 0; x < width; ++x)
                 row[static_cast<std::size_t>(x)] += weights[t] * load(in + static_cast<std::size_t>(x) * 4);
         }
-        std::uint32_t* out = result.row(k);
         for (int x = 0; x < width; ++x)
-            out[x] = pixel_from(row[static_cast<std::size_t>(x)]);
+            *reinterpret_cast<UnalignedLanes*>(result.at(x, k)) = row[static_cast<std::size_t>(x)];
     }
-    return result;
 }
 
 std::optional<PlacedImage> blurred_shape(const Rect& shape, double radius, const Color& color, double sigma)
@@ -117,12 +127,9 @@ std::optional<PlacedImage> stacked(const std::optional<PlacedImage>& bottom, con
     return both;
 }
 
-void composite_moved(Canvas& canvas, const std::optional<PlacedImage>& image, int dx, int dy)
+// Drawn at the origin, moved by whole pixels without copying it.
+void composite_moved(Canvas& canvas, const PlacedImage& placed, int dx, int dy)
 {
-    if (!image)
-        return;
-    // Drawn once at the origin, moved by whole pixels without copying it.
-    const PlacedImage& placed = *image;
     const int left = std::max(0, placed.x + dx);
     const int right = std::min(canvas.width(), placed.x + dx + placed.image.width());
     const int first = std::max(0, placed.y + dy);
@@ -137,35 +144,43 @@ void composite_moved(Canvas& canvas, const std::optional<PlacedImage>& image, in
 
 } // namespace
 
-std::optional<PlacedImage> camera_picture(const PlanarImage& picture, const Rect& window, bool mirror,
-    const Rect& target, const CameraGrades& grades)
+PlacedImage* camera_picture(const PlanarImage& picture, const Rect& window, bool mirror, const Rect& target,
+    const CameraGrades& grades, CameraScratch& scratch)
 {
     if (picture.width <= 0 || picture.height <= 0 || window.empty() || target.empty())
-        return std::nullopt;
+        return nullptr;
     const double left = std::floor(target.x);
     const double top = std::floor(target.y);
     const double width = std::ceil(target.max_x()) - left;
     const double height = std::ceil(target.max_y()) - top;
     if (!(width >= 1 && height >= 1 && width <= largest_side && height <= largest_side) || std::abs(left) > largest_side
         || std::abs(top) > largest_side)
-        return std::nullopt;
+        return nullptr;
     // The window in the picture as stored.
     const double stored_x = mirror ? picture.width - window.max_x() : window.x;
     const Reach across = reach_of(stored_x, window.w, window.w / target.w, picture.width);
     const Reach down = reach_of(window.y, window.h, window.h / target.h, picture.height);
     if (across.count <= 0 || down.count <= 0)
-        return std::nullopt;
-    CameraRegion region = camera_region(picture, across.first, down.first, across.count, down.count);
-    grade_camera(region, grades);
+        return nullptr;
+    CameraRegion& region = scratch.region;
+    read_camera_region(picture, across.first, down.first, across.count, down.count, region);
     double region_x = stored_x - across.first;
     if (mirror) {
         mirror_region(region);
         region_x = region.width - (region_x + window.w);
     }
     const Rect in_region{region_x, window.y - down.first, window.w, window.h};
-    return PlacedImage{resample(region, in_region, target, static_cast<int>(left), static_cast<int>(top),
-                           static_cast<int>(width), static_cast<int>(height)),
-        static_cast<int>(left), static_cast<int>(top)};
+    CameraRegion& shown = scratch.shown;
+    resample(region, in_region, target, static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+        static_cast<int>(height), scratch.across, shown);
+    // Graded as shown: the colour matrix is the same before or after resampling, and the shown
+    // pixels are far fewer than the camera's (a bubble shows a 270-pixel square of a 720-pixel
+    // crop at 1080p).
+    grade_camera(shown, grades);
+    pack(shown, scratch.picture.image);
+    scratch.picture.x = static_cast<int>(left);
+    scratch.picture.y = static_cast<int>(top);
+    return &scratch.picture;
 }
 
 BubbleShapes bubble_shapes(double diameter, double corner_fraction)
@@ -220,9 +235,9 @@ void CameraLayer::draw_tile(Canvas& canvas, const PlanarImage& picture, const ex
     const double face_x = face_value(frame.face_x);
     const Rect window = cover_window(
         picture.width, picture.height, tile, style.mirror ? 1 - face_x : face_x, face_value(frame.face_y));
-    std::optional<PlacedImage> layer = camera_picture(picture, window, style.mirror, tile, grades_of(&style));
+    PlacedImage* layer = camera_picture(picture, window, style.mirror, tile, grades_of(&style), m_scratch);
     const PlacedImage* mask = tile_mask(tile, radius);
-    if (!layer || mask == nullptr)
+    if (layer == nullptr || mask == nullptr)
         return;
     clip_to_mask(*layer, *mask);
     composite_over(canvas, *layer);
@@ -245,13 +260,14 @@ void CameraLayer::draw_bubble(Canvas& canvas, const PlanarImage& picture,
     const Rect crop = face_square(picture.width, picture.height, face_value(frame.face_x), face_value(frame.face_y));
     // The crop is taken around the face in the stored picture, then shown mirrored.
     const Rect shown = style.mirror ? Rect{picture.width - crop.max_x(), crop.y, crop.w, crop.h} : crop;
-    std::optional<PlacedImage> layer
-        = camera_picture(picture, shown, style.mirror, {0, 0, diameter, diameter}, grades_of(&style));
-    if (!layer)
+    PlacedImage* layer
+        = camera_picture(picture, shown, style.mirror, {0, 0, diameter, diameter}, grades_of(&style), m_scratch);
+    if (layer == nullptr)
         return;
     clip_to_mask(*layer, *shapes.mask);
-    composite_moved(canvas, shapes.under, x, y);
-    composite_moved(canvas, layer, x, y);
+    if (shapes.under)
+        composite_moved(canvas, *shapes.under, x, y);
+    composite_moved(canvas, *layer, x, y);
 }
 
 } // namespace pellix_bridge::compositor::camera

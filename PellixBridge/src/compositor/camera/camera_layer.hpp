@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "compositor/camera/camera_grade.hpp"
 #include "compositor/camera/camera_placement.hpp"
@@ -17,11 +18,20 @@
 
 namespace pellix_bridge::compositor::camera {
 
-// `window` of `picture` (picture pixels, as shown: of the mirrored picture when `mirror`) graded
-// and resampled onto the canvas rectangle `target`, over the whole pixels it touches; none for an
-// empty window or target.
-std::optional<PlacedImage> camera_picture(const PlanarImage& picture, const Rect& window, bool mirror,
-    const Rect& target, const CameraGrades& grades);
+// `window` of `picture` (picture pixels, as shown: of the mirrored picture when `mirror`)
+// resampled onto the canvas rectangle `target` and graded there, over the whole pixels it touches;
+// none for an empty window or target.
+// The working memory of camera_picture, kept from frame to frame so a frame allocates nothing.
+struct CameraScratch {
+    CameraRegion region;
+    std::vector<float> across;
+    CameraRegion shown;
+    PlacedImage picture;
+};
+
+// Valid until the next call with the same scratch.
+PlacedImage* camera_picture(const PlanarImage& picture, const Rect& window, bool mirror, const Rect& target,
+    const CameraGrades& grades, CameraScratch& scratch);
 
 // What surrounds and clips a bubble of diameter `diameter` placed at the origin.
 struct BubbleShapes {
@@ -59,6 +69,7 @@ private:
         std::optional<PlacedImage> mask;
     };
     std::optional<TileMask> m_tile;
+    CameraScratch m_scratch;
 };
 
 } // namespace pellix_bridge::compositor::camera
