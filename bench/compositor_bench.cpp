@@ -285,6 +285,8 @@ void composite_with_layers(benchmark::State& state)
     compositor::Compositor drawn(job);
     const compositor::PlanarImage camera = camera_picture().view();
     const JobFrame& frame = job.frames[125];
+    // The fonts load with the first text of an export, before the first frame.
+    benchmark::DoNotOptimize(drawn.render(frame, &*planes, &camera, "First", 0));
     std::int64_t index = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(drawn.render(frame, &*planes, &camera, caption_text, cue_progress(index++)));
@@ -308,6 +310,7 @@ void three_layers(benchmark::State& state, LayerForm form)
     const compositor::text::CaptionLook look = compositor::text::caption_look(&*job.style.captions, 1920, 1080);
     compositor::Canvas canvas = base;
     compositor::camera::CameraScratch scratch;
+    text_layers.draw_caption(canvas, "First", 0);
     std::int64_t index = 0;
     for (auto _ : state) {
         std::copy(base.pixels().begin(), base.pixels().end(), canvas.pixels().begin());
@@ -369,10 +372,12 @@ BENCHMARK_CAPTURE(composite_alone, device, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(composite_with_layers)
     ->Name("composite_one_frame/1080p_camera_caption_keys")
+    ->Iterations(600)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(frame_copy_alone)->Name("three_layers/1080p_frame_copy_alone")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(three_layers, reused, LayerForm::Reused)
     ->Name("three_layers/1080p_as_drawn")
+    ->Iterations(600)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(three_layers, every_frame, LayerForm::EveryFrame)
     ->Name("three_layers/1080p_set_and_blurred_every_frame")
