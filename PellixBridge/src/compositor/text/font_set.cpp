@@ -46,8 +46,19 @@ void FontSet::ObjectRelease::operator()(void* object) const
     g_object_unref(object);
 }
 
-FontSet::FontSet(std::unique_ptr<PangoContext, ObjectRelease> context, std::string family, bool substituted)
-    : m_context(std::move(context))
+void FontSet::FontMapRelease::operator()(PangoFontMap* map) const
+{
+    if (PANGO_IS_FC_FONT_MAP(map)) {
+        pango_fc_font_map_shutdown(PANGO_FC_FONT_MAP(map));
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), nullptr);
+    }
+    g_object_unref(map);
+}
+
+FontSet::FontSet(std::unique_ptr<PangoFontMap, FontMapRelease> map, std::unique_ptr<PangoContext, ObjectRelease> context,
+    std::string family, bool substituted)
+    : m_map(std::move(map))
+    , m_context(std::move(context))
     , m_family(std::move(family))
     , m_substituted(substituted)
 {
@@ -68,10 +79,10 @@ FontSet FontSet::load(const std::filesystem::path& folder)
     }
     if (config != nullptr)
         FcConfigDestroy(config);
+    std::unique_ptr<PangoFontMap, FontMapRelease> held(map);
     std::unique_ptr<PangoContext, ObjectRelease> context(pango_font_map_create_context(map));
-    g_object_unref(map);
     set_render_options(context.get());
-    return FontSet(std::move(context), substituted ? "sans" : "Inter", substituted);
+    return FontSet(std::move(held), std::move(context), substituted ? "sans" : "Inter", substituted);
 }
 
 } // namespace pellix_bridge::compositor::text

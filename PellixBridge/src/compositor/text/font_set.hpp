@@ -10,6 +10,7 @@
 #include <string>
 
 using PangoContext = struct _PangoContext;
+using PangoFontMap = struct _PangoFontMap;
 
 namespace pellix_bridge::compositor::text {
 
@@ -36,9 +37,16 @@ private:
     struct ObjectRelease {
         void operator()(void* object) const;
     };
+    // Also hands back the font map's fontconfig configuration, which the map would keep.
+    struct FontMapRelease {
+        void operator()(PangoFontMap* map) const;
+    };
 
-    FontSet(std::unique_ptr<PangoContext, ObjectRelease> context, std::string family, bool substituted);
+    FontSet(std::unique_ptr<PangoFontMap, FontMapRelease> map, std::unique_ptr<PangoContext, ObjectRelease> context,
+        std::string family, bool substituted);
 
+    // Declared before the context, which holds it, so it goes after it.
+    std::unique_ptr<PangoFontMap, FontMapRelease> m_map;
     std::unique_ptr<PangoContext, ObjectRelease> m_context;
     std::string m_family;
     bool m_substituted;
