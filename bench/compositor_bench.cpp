@@ -11,7 +11,10 @@
 // cursor with four ghosts along its trail, a click ring growing, the loupe, and with or without a
 // blur mask over 30 % of the content). Their peer in the same run draws the same overlays the
 // direct way: every shape (ring, sprite, shadows, loupe rim) drawn and blurred afresh each frame
-// and the mask's blur taken over the whole layer at full resolution.
+// and the mask's blur taken over the whole layer at full resolution. And with the camera bubble, a
+// caption (its highlighted word moving through the cue) and the keys badge; those three layers
+// also alone, on one thread, next to the form that sets the text and blurs the bubble's shadow
+// again every frame.
 //
 //   build/bench/pellix-compositor-bench
 //   taskset -c 0,1 build/bench/pellix-compositor-bench
@@ -30,10 +33,17 @@
 #include <benchmark/benchmark.h>
 
 #include "compositor/blur.hpp"
+#include "compositor/camera/camera_layer.hpp"
 #include "compositor/compositor.hpp"
 #include "compositor/overlays/placement.hpp"
 #include "compositor/overlays/screen_overlays.hpp"
+#include "compositor/planar_image.hpp"
 #include "compositor/shapes.hpp"
+#include "compositor/text/caption_block.hpp"
+#include "compositor/text/font_set.hpp"
+#include "compositor/text/keys_badge.hpp"
+#include "compositor/text/text_layers.hpp"
+#include "compositor/text/text_layout.hpp"
 #include "compositor/video_planes.hpp"
 #include "cursor/cursor_images.hpp"
 #include "cursor/png.hpp"
@@ -341,6 +351,133 @@ void composite_overlays_directly(benchmark::State& state, bool blur)
     }
 }
 
+// A 640 × 480 camera picture of smooth colour, as a webcam's.
+const compositor::Planar420Picture& camera_picture()
+{
+    static const compositor::Planar420Picture picture([] {
+        pellix_bridge::platform::pictures::Picture rgb{640, 480, std::vector<std::uint8_t>(640 * 480 * 3)};
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                std::uint8_t* p = rgb.rgb.data() + (static_cast<std::size_t>(y) * 640 + x) * 3;
+                p[0] = static_cast<std::uint8_t>(x * 255 / 639);
+                p[1] = static_cast<std::uint8_t>(y * 255 / 479);
+                p[2] = static_cast<std::uint8_t>(128 + (x - y) / 8);
+            }
+        return rgb;
+    }());
+    return picture;
+}
+
+constexpr const char* caption_text = "Here is how the export panel\nputs captions on the video";
+
+// The typical style's camera, captions and keys on the bench job.
+ExportJob layered_job()
+{
+    ExportJob job = bench_job(false);
+    job.style.camera = pellix_bridge::exporting::job::JobStyle::Camera{
+        true, "circle", 0.25, "bottomRight", true, std::nullopt, 0.2, 0.1, 0.1, 0.2, 0.3};
+    job.style.captions = pellix_bridge::exporting::job::JobStyle::Captions{"pill", 1, "bottom", true};
+    job.style.keys = pellix_bridge::exporting::job::JobStyle::Keys{true, 1, "bottom"};
+    for (JobFrame& frame : job.frames) {
+        frame.keys = JobFrame::Keys{"⌘⇧4", 1};
+        frame.face_x = 0.45;
+        frame.face_y = 0.4;
+    }
+    return job;
+}
+
+// A cue of two seconds: 60 frames, its highlighted word moving on every few frames.
+double cue_progress(std::int64_t frame)
+{
+    return static_cast<double>(frame % 60) / 60;
+}
+
+void composite_with_layers(benchmark::State& state)
+{
+    std::optional<ffmpeg::VideoReader> reader = open_movie();
+    auto decoded = reader ? reader->next() : pellix_core::Result<std::optional<ffmpeg::VideoFrame>>{};
+    const auto planes = decoded && *decoded ? compositor::planar_view(**decoded) : std::nullopt;
+    if (!planes) {
+        state.SkipWithError("cannot read the movie");
+        return;
+    }
+    const ExportJob job = layered_job();
+    compositor::Compositor drawn(job);
+    const compositor::PlanarImage camera = camera_picture().view();
+    const JobFrame& frame = job.frames[125];
+    // The fonts load with the first text of an export, before the first frame.
+    benchmark::DoNotOptimize(drawn.render(frame, &*planes, &camera, "First", 0));
+    std::int64_t index = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drawn.render(frame, &*planes, &camera, caption_text, cue_progress(index++)));
+}
+
+// The three layers over a copy of a finished frame: as drawn (shapes and text blocks reused while
+// they repeat) or as the per-frame form (text set and the bubble's shadow blurred every frame).
+enum class LayerForm { Reused, EveryFrame };
+
+void three_layers(benchmark::State& state, LayerForm form)
+{
+    const ExportJob job = layered_job();
+    compositor::Compositor base_drawer(job);
+    const compositor::Canvas base = base_drawer.render(job.frames[0], nullptr, nullptr, std::nullopt, 0);
+    const compositor::PlanarImage camera = camera_picture().view();
+    const auto& style = *job.style.camera;
+    const JobFrame& frame = job.frames[125];
+    compositor::camera::CameraLayer camera_layer;
+    compositor::text::TextLayers text_layers(job);
+    const compositor::text::FontSet fonts = compositor::text::FontSet::load(compositor::text::inter_font_folder);
+    const compositor::text::CaptionLook look = compositor::text::caption_look(&*job.style.captions, 1920, 1080);
+    compositor::Canvas canvas = base;
+    compositor::camera::CameraScratch scratch;
+    text_layers.draw_caption(canvas, "First", 0);
+    std::int64_t index = 0;
+    for (auto _ : state) {
+        std::copy(base.pixels().begin(), base.pixels().end(), canvas.pixels().begin());
+        const double progress = cue_progress(index++);
+        if (form == LayerForm::Reused) {
+            camera_layer.draw_bubble(canvas, camera, style, frame, content_y);
+            const std::optional<double> caption_top = text_layers.draw_caption(canvas, caption_text, progress);
+            text_layers.draw_keys(canvas, *frame.keys, caption_top);
+            benchmark::DoNotOptimize(canvas.pixels().data());
+            continue;
+        }
+        const auto bubble = compositor::camera::place_bubble(1920, 1080, content_y, style, 1, std::nullopt);
+        const auto shapes = compositor::camera::bubble_shapes(bubble->square.w, bubble->corner_fraction);
+        const compositor::Rect crop = compositor::camera::face_square(640, 480, 0.45, 0.4);
+        compositor::PlacedImage* picture = compositor::camera::camera_picture(camera,
+            {640 - crop.max_x(), crop.y, crop.w, crop.h}, true, bubble->square, compositor::camera::grades_of(&style),
+            scratch);
+        if (picture != nullptr && shapes.mask && shapes.under) {
+            compositor::camera::clip_to_mask(*picture,
+                {shapes.mask->image, shapes.mask->x + picture->x, shapes.mask->y + picture->y});
+            compositor::composite_over(canvas,
+                {shapes.under->image, shapes.under->x + picture->x, shapes.under->y + picture->y});
+            compositor::composite_over(canvas, *picture);
+        }
+        const std::size_t word = compositor::text::highlighted_word_index(caption_text, progress);
+        const auto caption = compositor::text::caption_block(fonts, look, caption_text, word, 108, 864, 1920, 1080);
+        if (caption.image)
+            compositor::composite_over(canvas, *caption.image);
+        const auto badge = compositor::text::keys_badge(fonts, *job.style.keys, "⌘⇧4", 108, 864, 1920, 1080, caption.top);
+        if (badge)
+            compositor::composite_over(canvas, *badge);
+        benchmark::DoNotOptimize(canvas.pixels().data());
+    }
+}
+
+void frame_copy_alone(benchmark::State& state)
+{
+    const ExportJob job = bench_job(false);
+    compositor::Compositor base_drawer(job);
+    const compositor::Canvas base = base_drawer.render(job.frames[0], nullptr, nullptr, std::nullopt, 0);
+    compositor::Canvas canvas = base;
+    for (auto _ : state) {
+        std::copy(base.pixels().begin(), base.pixels().end(), canvas.pixels().begin());
+        benchmark::DoNotOptimize(canvas.pixels().data());
+    }
+}
+
 BENCHMARK(decode_and_composite)
     ->Name("decode_and_composite/20s_1080p30_one_thread")
     ->Iterations(1)
@@ -367,6 +504,18 @@ BENCHMARK_CAPTURE(composite_overlays, blur, Overlays::DrawnWithBlur)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(composite_overlays_directly, blur, true)
     ->Name("overlays_drawn_directly/1080p_with_blur_mask")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(composite_with_layers)
+    ->Name("composite_one_frame/1080p_camera_caption_keys")
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(frame_copy_alone)->Name("three_layers/1080p_frame_copy_alone")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(three_layers, reused, LayerForm::Reused)
+    ->Name("three_layers/1080p_as_drawn")
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(three_layers, every_frame, LayerForm::EveryFrame)
+    ->Name("three_layers/1080p_set_and_blurred_every_frame")
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,5 @@
-// Runs a benchmark's peer command line and measures it as a whole: wall time and the child's own
-// CPU time (user + system, from wait4), its standard output thrown away.
+// Runs a benchmark's peer command line and measures it as a whole: wall time, the child's own
+// CPU time (user + system, from wait4) and its peak resident size, its standard output thrown away.
 #pragma once
 
 #include <chrono>
@@ -20,6 +20,8 @@ namespace pellix_bench {
 struct PeerRun {
     double seconds = 0;
     double cpu_seconds = 0;
+    // The most memory it held at once (ru_maxrss), MiB.
+    double peak_rss_mb = 0;
 };
 
 // None when the program cannot be started or does not exit with 0.
@@ -47,7 +49,7 @@ inline std::optional<PeerRun> run_peer_process(const std::vector<std::string>& a
         return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
     };
     return PeerRun{std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
-        seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime)};
+        seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime), static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 } // namespace pellix_bench

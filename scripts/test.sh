@@ -15,6 +15,7 @@ if [ "${1:-}" = "--sanitize" ]; then
     # again instrumented only costs CI time.
     cmake_args+=(-DPELLIX_SANITIZE=ON -DPELLIX_BUILD_BENCHMARKS=OFF)
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export LSAN_OPTIONS="suppressions=$pellix_root/testing/leak-suppressions.txt"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 

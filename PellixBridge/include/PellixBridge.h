@@ -305,6 +305,24 @@ PELLIX_BRIDGE_EXPORT char *pellix_transcribe(const char *request_json, pellix_pr
 PELLIX_BRIDGE_EXPORT char *pellix_camera_cutout(const char *input_path, const char *output_path,
                                                 pellix_progress_fn callback, void *context);
 
+/* ---- Export ----------------------------------------------------------------------------------
+ * A recording's edit rendered into a movie or a GIF from the job the back end wrote. */
+
+/* Renders the export job job_json (NUL-terminated UTF-8, borrowed for the call) into the file
+ * its "output" names: "mp4" (and any other format) an MPEG-4 file with H.264, "mov" a QuickTime
+ * file with HEVC tagged hvc1, "gif" a looping GIF. The file is written beside the output as
+ * ".<name>.partial-XXXXXX" and renamed over it when complete; on failure or cancel only that file
+ * goes and a file already at the output stays. Blocks until done and answers
+ * {"path":output,"warnings":[texts]} or {"error":text}: "invalid export job: " and the fault (at
+ * once, nothing written, no progress), "Export cancelled.", the screen or camera movie's open
+ * error or "Could not read the recording.", "Could not create the GIF file.", "Could not finish
+ * the GIF.", or "writing: " and the cause. progress (NULL allowed: no reports, no cancelling)
+ * receives fractions from 0 to 1 that never fall, one call at a time on a module thread: the first
+ * frame, then steps of at least 0.005, the last frame; answering false cancels within a second.
+ * After success it receives exactly 1.0 once more, its answer ignored. The caller frees the reply
+ * with pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_export(const char *job_json, pellix_export_progress_fn progress, void *context);
+
 #ifdef __cplusplus
 }
 #endif

@@ -32,3 +32,4 @@ done
 for required in pellix_translation_languages pellix_translation_status pellix_translate; do
     printf '%s\n' "$symbols" | grep -qx "$required" || { echo "$required is not exported"; exit 1; }
 done
+printf '%s\n' "$symbols" | grep -qx pellix_export || { echo "pellix_export is not exported"; exit 1; }

@@ -26,21 +26,45 @@ struct FrameArguments {
     std::size_t index = 0;
     std::string screen;
     std::optional<std::string> camera;
+    std::optional<std::string> caption;
+    double progress = 0;
     std::string output;
 };
+
+std::optional<double> number_of(const std::string& text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
 
 std::expected<FrameArguments, std::string> parse(std::span<const std::string> arguments)
 {
     std::vector<std::string> positional;
     FrameArguments parsed;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] != "--camera") {
-            positional.push_back(arguments[i]);
+        const std::string& option = arguments[i];
+        if (option != "--camera" && option != "--caption" && option != "--progress") {
+            positional.push_back(option);
             continue;
         }
-        if (i + 1 == arguments.size())
-            return std::unexpected("--camera needs a picture");
-        parsed.camera = arguments[++i];
+        if (i + 1 == arguments.size()) {
+            const char* wanted = option == "--camera" ? "a picture" : option == "--caption" ? "a text" : "a number";
+            return std::unexpected(option + " needs " + wanted);
+        }
+        const std::string& value = arguments[++i];
+        if (option == "--camera") {
+            parsed.camera = value;
+        } else if (option == "--caption") {
+            parsed.caption = value;
+        } else {
+            const std::optional<double> progress = number_of(value);
+            if (!progress)
+                return std::unexpected("--progress takes a number from 0 to 1");
+            parsed.progress = *progress;
+        }
     }
     if (positional.size() != 4)
         return std::unexpected("frame takes a job, a frame index, a screen picture and an output file");
@@ -119,7 +143,7 @@ Result<std::string> draw(const FrameArguments& arguments)
 
     compositor::Compositor frames(*job);
     const compositor::Canvas& frame = frames.render(job->frames[arguments.index], &screen_view,
-        camera_view ? &*camera_view : nullptr, std::nullopt, 0);
+        camera_view ? &*camera_view : nullptr, arguments.caption, arguments.progress);
     PELLIX_TRY(write_png(arguments.output, frame));
     return nlohmann::json{{"frame", arguments.output}, {"warnings", frames.warnings()}}.dump();
 }

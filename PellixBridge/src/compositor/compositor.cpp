@@ -52,9 +52,15 @@ void composite_if(Canvas& canvas, const std::optional<PlacedImage>& image)
 } // namespace
 
 Compositor::Compositor(const exporting::job::ExportJob& job)
+    : Compositor(job, text::inter_font_folder)
+{
+}
+
+Compositor::Compositor(const exporting::job::ExportJob& job, std::filesystem::path font_folder)
     : m_job(job)
     , m_style(scene_of(job))
     , m_overlays(job.style.cursor, canvas_side(m_style.width), canvas_side(m_style.height))
+    , m_text(job, std::move(font_folder))
 {
     m_style.width = canvas_side(m_style.width);
     m_style.height = canvas_side(m_style.height);
@@ -149,12 +155,35 @@ const Canvas& Compositor::render(const exporting::job::JobFrame& frame, const Pl
     if (layer != nullptr)
         composite_masked(m_frame, *layer, *base.coverage, base.inside);
     composite_if(m_frame, base.island);
-    // The camera, the caption and the keys badge are layers of their own still to come; they take
-    // the camera rectangle, the caption's text and progress and the job's styles from here.
-    static_cast<void>(m_job);
-    static_cast<void>(caption);
-    static_cast<void>(caption_progress);
+    if (camera != nullptr)
+        draw_camera(kind, base, frame, *camera);
+    draw_text(frame, caption, caption_progress);
     return m_frame;
+}
+
+void Compositor::draw_camera(
+    LayoutKind kind, const Base& base, const exporting::job::JobFrame& frame, const PlanarImage& camera)
+{
+    if (!m_job.style.camera)
+        return;
+    const exporting::job::JobStyle::Camera& style = *m_job.style.camera;
+    if (kind == LayoutKind::Overlay)
+        m_camera.draw_bubble(m_frame, camera, style, frame, m_style.pad);
+    else if (base.camera && (kind == LayoutKind::Split || kind == LayoutKind::Camera))
+        m_camera.draw_tile(m_frame, camera, style, frame, *base.camera, base.content.radius);
+}
+
+void Compositor::draw_text(
+    const exporting::job::JobFrame& frame, std::optional<std::string_view> caption, double progress)
+{
+    const bool substituted = m_text.font_substituted();
+    std::optional<double> caption_below;
+    if (caption)
+        caption_below = m_text.draw_caption(m_frame, *caption, progress);
+    if (frame.keys)
+        m_text.draw_keys(m_frame, *frame.keys, caption_below);
+    if (!substituted && m_text.font_substituted())
+        m_warnings.emplace_back(text::missing_font_warning);
 }
 
 } // namespace pellix_bridge::compositor

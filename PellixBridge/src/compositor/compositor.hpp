@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "compositor/background.hpp"
+#include "compositor/camera/camera_layer.hpp"
 #include "compositor/canvas.hpp"
 #include "compositor/geometry.hpp"
 #include "compositor/overlays/screen_overlays.hpp"
 #include "compositor/planar_image.hpp"
 #include "compositor/scene.hpp"
 #include "compositor/screen_scaler.hpp"
+#include "compositor/text/text_layers.hpp"
 #include "export/job/export_job.hpp"
 
 namespace pellix_bridge::compositor {
@@ -35,6 +37,8 @@ public:
     // black and leaves a warning.
     explicit Compositor(const exporting::job::ExportJob& job);
     explicit Compositor(const exporting::job::ExportJob&& job) = delete;
+    // Text set in the fonts of `font_folder` in place of the application's own.
+    Compositor(const exporting::job::ExportJob& job, std::filesystem::path font_folder);
 
     // The frame for `frame` (one of the job's), always exactly W × H and opaque, valid until the
     // next render(). Absent pictures leave their layers out; the caption shown at this frame and
@@ -64,6 +68,8 @@ private:
     const PlacedImage* screen_layer(const Base& base, const exporting::job::JobFrame& frame, const PlanarImage& screen);
     // The base into the frame, leaving out what an opaque screen layer will cover.
     void copy_base(const Base& base, bool screen_covers_inside);
+    void draw_camera(LayoutKind kind, const Base& base, const exporting::job::JobFrame& frame, const PlanarImage& camera);
+    void draw_text(const exporting::job::JobFrame& frame, std::optional<std::string_view> caption, double progress);
 
     const exporting::job::ExportJob& m_job;
     SceneStyle m_style;
@@ -72,6 +78,8 @@ private:
     std::map<LayoutKind, Base> m_bases;
     ScreenScaler m_scaler;
     overlays::ScreenOverlays m_overlays;
+    camera::CameraLayer m_camera;
+    text::TextLayers m_text;
     Canvas m_frame;
 };
 

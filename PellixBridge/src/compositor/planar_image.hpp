@@ -25,6 +25,9 @@ struct PlanarImage {
     // Untagged movies are BT.601 limited range, as our writer and the camera make them.
     YuvMatrix matrix = YuvMatrix::Bt601;
     bool full_range = false;
+    // A full-size plane of straight alpha (0 transparent, 255 opaque); none for opaque pictures.
+    const std::uint8_t* a = nullptr;
+    int a_stride = 0;
 
     int chroma_width() const { return (width + 1) / 2; }
     int chroma_height() const { return (height + 1) / 2; }

@@ -40,5 +40,11 @@ int main(void)
     failures += check(refused != NULL && strcmp(refused, "{\"error\":\"invalid transcription request\"}") == 0,
         "a transcription request that is no object is refused");
     pellix_string_free(refused);
+    {
+        char *export_reply = pellix_export(NULL, NULL, NULL);
+        failures += check(export_reply != NULL && strcmp(export_reply, "{\"error\":\"invalid export job: no job text\"}") == 0,
+            "an export without a job is refused");
+        pellix_string_free(export_reply);
+    }
     return failures == 0 ? 0 : 1;
 }

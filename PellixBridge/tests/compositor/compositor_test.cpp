@@ -243,7 +243,13 @@ TEST(CompositorFrames, CameraLayoutDrawsNoScreen)
     Compositor compositor(job);
     const Planar420Picture source(picture_of(64, 48, [](int, int) { return Rgb{0, 0, 255}; }));
     const PlanarImage screen = source.view();
-    const Canvas& with_camera = compositor.render(still, &screen, &screen, std::nullopt, 0);
+    // A camera clear all over (a cut-out without a person): where it lets the background through,
+    // no screen shows under it.
+    const std::vector<std::uint8_t> clear(static_cast<std::size_t>(64) * 48, 0);
+    PlanarImage camera = screen;
+    camera.a = clear.data();
+    camera.a_stride = 64;
+    const Canvas& with_camera = compositor.render(still, &screen, &camera, std::nullopt, 0);
     expect_near(rgb_at(with_camera, 160, 120), {255, 128, 0}, 0);
     // Without a camera picture the layout is the screen's.
     const Canvas& without = compositor.render(still, &screen, nullptr, std::nullopt, 0);

@@ -138,6 +138,9 @@ TEST_F(ExportToolFrame, FailuresAndWarnings)
         {"index not a number", {"frame", job, "-1", screen, out}, 2, "whole number"},
         {"too few arguments", {"frame", job, "0", out}, 2, "usage"},
         {"camera without picture", {"frame", job, "0", screen, out, "--camera"}, 2, "--camera needs a picture"},
+        {"caption without text", {"frame", job, "0", screen, out, "--caption"}, 2, "--caption needs a text"},
+        {"progress not a number", {"frame", job, "0", screen, out, "--caption", "hi", "--progress", "half"}, 2,
+            "--progress takes a number from 0 to 1"},
         {"unknown command", {"render"}, 2, "unknown command render"},
         {"background left out", {"frame", (m_folder / "picture.json").string(), "0", screen, out}, 0,
             "The background picture was left out: "},
@@ -149,17 +152,52 @@ TEST_F(ExportToolFrame, FailuresAndWarnings)
         const std::string& printed = c.exit_code == 0 ? result.output : result.errors;
         EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
     }
-    // A camera picture with a camera style that asks for the camera layout: no screen is drawn.
+    // A camera picture with a camera style that asks for the camera layout: no screen is drawn,
+    // the camera fills the layout.
     pellix_testing::write_content(m_folder / "camera.json",
         job_text(64, 36, layout,
             orange_background
                 + R"(,"camera":{"visible":true,"shape":"circle","size":0.2,"position":"topLeft","mirror":false,"layout":"camera"})"));
-    const auto camera = run({"frame", (m_folder / "camera.json").string(), "0", screen, "--camera", screen, out});
+    const std::string quarters = (m_folder / "quarters.png").string();
+    const auto camera = run({"frame", (m_folder / "camera.json").string(), "0", screen, "--camera", quarters, out});
     ASSERT_EQ(camera.exit_code, 0) << camera.errors;
     EXPECT_EQ(camera.output, R"({"frame":")" + out + R"(","warnings":[]})" + "\n");
     const auto drawn = pellix_bridge::media::read_picture(out);
     ASSERT_TRUE(drawn);
-    expect_near(*drawn, 32, 18, {255, 128, 0}, 0);
+    expect_near(*drawn, 8, 9, {255, 0, 0}, 8);
+    expect_near(*drawn, 56, 27, {255, 255, 255}, 8);
+}
+
+TEST_F(ExportToolFrame, CaptionWithItsHighlightedWord)
+{
+    const std::string layout = R"("x":0,"y":0,"w":960,"h":540,"radius":0,"pad":0)";
+    pellix_testing::write_content(m_folder / "job.json",
+        job_text(960, 540, layout,
+            R"("background":{"type":"solid","color":"#0000ff"},"shadow":0,)"
+            R"("captions":{"look":"pill","size":2,"position":"bottom","highlightWords":true})"));
+    const std::string out = (m_folder / "out.png").string();
+    const auto counts = [&](const std::string& progress) {
+        const auto result = run({"frame", (m_folder / "job.json").string(), "0", (m_folder / "grey.png").string(),
+            "--caption", "one two", "--progress", progress, out});
+        EXPECT_EQ(result.exit_code, 0) << result.errors;
+        const auto picture = pellix_bridge::media::read_picture(out);
+        std::pair<int, int> yellow{0, 0};
+        if (!picture)
+            return yellow;
+        for (int y = 0; y < picture->height; ++y)
+            for (int x = 0; x < picture->width; ++x) {
+                const Rgb c = at(*picture, x, y);
+                if (std::abs(c.r - 255) <= 3 && std::abs(c.g - 214) <= 3 && std::abs(c.b - 10) <= 3)
+                    ++(x < 480 ? yellow.first : yellow.second);
+            }
+        return yellow;
+    };
+    const auto late = counts("0.9");
+    EXPECT_EQ(late.first, 0);
+    EXPECT_GT(late.second, 20) << "the second word";
+    const auto early = counts("0.1");
+    EXPECT_GT(early.first, 20) << "the first word";
+    EXPECT_EQ(early.second, 0);
 }
 
 } // namespace
