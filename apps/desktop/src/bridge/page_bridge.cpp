@@ -53,21 +53,20 @@ GPointer<JSCValue> property(JSCValue* object, const char* name)
     return {jsc_value_object_get_property(object, name), g_object_unref};
 }
 
-std::expected<InvocationBody, std::string> read_body(JSCValue* args)
+std::expected<InvocationBody, std::string> read_body(JSCValue* message)
 {
-    if (jsc_value_is_array_buffer(args)) {
+    // The page module sends bytes as base64 under "bytes" (see testing/web/pellix-bridge.js).
+    auto bytes = property(message, "bytes");
+    if (jsc_value_is_string(bytes.get())) {
+        GPointer<char> text(jsc_value_to_string(bytes.get()), g_free);
         gsize size = 0;
-        const auto* data = static_cast<const std::uint8_t*>(jsc_value_array_buffer_get_data(args, &size));
-        return std::vector<std::uint8_t>(data, data + size);
+        GPointer<guchar> decoded(g_base64_decode(text.get(), &size), g_free);
+        return std::vector<std::uint8_t>(decoded.get(), decoded.get() + size);
     }
-    if (jsc_value_is_typed_array(args)) {
-        // The view's own bytes, from its offset into the buffer.
-        const auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(args, nullptr));
-        return std::vector<std::uint8_t>(data, data + jsc_value_typed_array_get_size(args));
-    }
-    if (jsc_value_is_undefined(args))
+    auto args = property(message, "args");
+    if (jsc_value_is_undefined(args.get()))
         return pellix_core::json::Node::object();
-    GPointer<char> json(jsc_value_to_json(args, 0), g_free);
+    GPointer<char> json(jsc_value_to_json(args.get(), 0), g_free);
     if (!json)
         return std::unexpected(std::string("the arguments are not JSON"));
     auto parsed = pellix_core::json::parse(json.get());
@@ -109,7 +108,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     }
     GPointer<char> name(jsc_value_to_string(command.get()), g_free);
     Reply answer(name.get(), settle_into(reply, context));
-    auto body = read_body(property(message, "args").get());
+    auto body = read_body(message);
     if (!body) {
         answer.reject_with_text(body.error());
         return TRUE;

@@ -1,8 +1,9 @@
 #pragma once
 
 // The web views' side of the bridge. Every view of ours gets the script message handler
-// "pellix" with reply: the page posts {cmd, args} and its promise resolves with {ok: value} or
-// {err: value}, so that a rejected object and a rejected string stay apart. The calling window's
+// "pellix" with reply: the page posts {cmd, args} (or {cmd, bytes} with the body's bytes in
+// base64, since binary data does not survive a script message) and its promise resolves with
+// {ok: value} or {err: value}, so that a rejected object and a rejected string stay apart. The calling window's
 // label is the one the view was created with. A message from a view that shows anything but our
 // pages is refused and logged.
 //
