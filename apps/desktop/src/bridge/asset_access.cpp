@@ -132,6 +132,38 @@ std::expected<AssetFile, AssetRefusal> open_asset(std::span<const AssetRoot> roo
     return AssetFile(descriptor, static_cast<std::uint64_t>(status.st_size));
 }
 
+std::optional<std::string> asset_path_from_uri(std::string_view uri)
+{
+    constexpr std::string_view prefix = "asset://localhost/";
+    if (!uri.starts_with(prefix))
+        return std::nullopt;
+    std::string_view encoded = uri.substr(prefix.size() - 1);
+    encoded = encoded.substr(0, encoded.find_first_of("?#"));
+    std::string path;
+    for (std::size_t at = 0; at < encoded.size(); ++at) {
+        if (encoded[at] != '%') {
+            path += encoded[at];
+            continue;
+        }
+        const auto hex = [](char c) -> int {
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'a' && c <= 'f')
+                return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
+            return -1;
+        };
+        const int high = at + 2 < encoded.size() ? hex(encoded[at + 1]) : -1;
+        const int low = high >= 0 ? hex(encoded[at + 2]) : -1;
+        if (low < 0)
+            return std::nullopt;
+        path += static_cast<char>(high * 16 + low);
+        at += 2;
+    }
+    return path;
+}
+
 std::string write_asset_roots(std::span<const AssetRoot> roots)
 {
     std::string text;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,6 +71,10 @@ bool admitted_by(const AssetRoot& root, std::string_view path);
 // Resolves and opens `path` under `roots`. Opening never blocks (a FIFO is refused, not waited
 // on); the file is checked to be regular through its open descriptor.
 std::expected<AssetFile, AssetRefusal> open_asset(std::span<const AssetRoot> roots, std::string_view path);
+
+// The file path an "asset://localhost/<percent-encoded path>" address names, decoded once; none
+// for another scheme or host, or a broken escape. A query or fragment is not part of the path.
+std::optional<std::string> asset_path_from_uri(std::string_view uri);
 
 // The roots as the web process reads them: one "<kind>\t<path>" line each. Reading skips lines
 // it does not understand and paths that are not absolute.
