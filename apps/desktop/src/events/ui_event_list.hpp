@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
+#include <vector>
 
+#include "events/ui_event_description.hpp"
 #include "events/ui_events.hpp"
 #include "pellix_core/json/json.hpp"
 #include "updates/update_status.hpp"
@@ -36,6 +39,18 @@ template <class T>
 std::string event_name()
 {
     return event_name_from_type_name(pellix_core::json::Codec<T>::info().name);
+}
+
+template <class... T>
+std::vector<UiEventDescription> describe_events(pellix_core::describe::TypeCollection& types, std::type_identity<std::tuple<T...>>)
+{
+    return {{event_name<T>(), pellix_core::json::Codec<T>::describe(types)}...};
+}
+
+// In registration order, registering the payloads' descriptions in `types`.
+inline std::vector<UiEventDescription> describe_ui_events(pellix_core::describe::TypeCollection& types)
+{
+    return describe_events(types, std::type_identity<TypedUiEvents>{});
 }
 
 // Letters, digits, "-", "/", ":" and "_", at least one.
