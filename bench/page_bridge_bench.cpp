@@ -53,7 +53,12 @@ bool handle(bridge::Invocation& invocation)
         heard.all_complete = heard.all_complete && count && count->as_unsigned() && *count->as_unsigned() == events_per_run
             && in_order && in_order->as_bool() && *in_order->as_bool();
     } else if (invocation.command == "echoed") {
-        heard.echo_ms = *body->find("ms")->as_float();
+        // A whole number of milliseconds arrives as an integer.
+        const Node* ms = body->find("ms");
+        if (ms && ms->as_float())
+            heard.echo_ms = *ms->as_float();
+        else if (ms && ms->as_unsigned())
+            heard.echo_ms = static_cast<double>(*ms->as_unsigned());
     } else if (invocation.command != "echo") {
         return false;
     }
