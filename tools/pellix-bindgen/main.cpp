@@ -9,6 +9,7 @@
 
 #include "commands/registry/command_bindings.hpp"
 #include "commands/registry/registry_json.hpp"
+#include "events/ui_event_list.hpp"
 #include "pellix_core/json/json.hpp"
 #include "pellix_storage/file/replace_file.hpp"
 #include "typescript.hpp"
@@ -55,7 +56,8 @@ int main(int argc, char** argv)
     }
     auto registry = pellix_core::json::to_text(
         pellix_desktop_lib::commands::registry::registry_node(types, *commands), pellix_core::json::Layout::Pretty);
-    auto typescript = pellix_bindgen::typescript_bindings(types, *commands);
+    const auto events = pellix_desktop_lib::events::describe_ui_events(types);
+    auto typescript = pellix_bindgen::typescript_bindings(types, *commands, events);
     if (!registry || !typescript) {
         std::fprintf(stderr, "%s\n", !registry ? registry.error().message().c_str() : typescript.error().message().c_str());
         return 1;

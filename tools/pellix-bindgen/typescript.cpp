@@ -1,5 +1,6 @@
 #include "typescript.hpp"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -283,6 +284,21 @@ function isCommandError(value: unknown): value is CommandError {
     return typeof value === "object" && value !== null && typeof (value as { message?: unknown }).message === "string";
 }
 
+export type Unlisten = () => void;
+export type Listen = (event: string, handler: (payload: unknown) => void) => Promise<Unlisten>;
+
+let eventTransport: Listen = () => Promise.reject(new Error("no event transport is set"));
+
+/** Sets how events reach the page (the window's bridge, or the test endpoint's stream). */
+export function setEventTransport(listen: Listen): void {
+    eventTransport = listen;
+}
+
+/** Listens to an event without a type of its own, such as "camera-cutout-progress". */
+export function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
+    return eventTransport(event, handler as (payload: unknown) => void);
+}
+
 async function answer<T>(command: string, args: Record<string, unknown>): Promise<T> {
     try {
         return (await transport(command, args)) as T;
@@ -305,6 +321,14 @@ async function fallible<T>(command: string, args: Record<string, unknown>): Prom
     }
 }
 )";
+
+// "pellix-event" → "pellix_event", for the camel-case name of its listener.
+std::string event_name_words(std::string_view name)
+{
+    std::string words(name);
+    std::ranges::replace(words, '-', '_');
+    return words;
+}
 
 pellix_core::Result<std::string> command_function(const Writer& writer, const CommandDescription& command)
 {
@@ -343,8 +367,8 @@ pellix_core::Result<std::string> command_function(const Writer& writer, const Co
 
 } // namespace
 
-pellix_core::Result<std::string> typescript_bindings(
-    const describe::TypeCollection& types, const std::vector<CommandDescription>& commands)
+pellix_core::Result<std::string> typescript_bindings(const describe::TypeCollection& types,
+    const std::vector<CommandDescription>& commands, const std::vector<pellix_desktop_lib::events::UiEventDescription>& events)
 {
     Writer writer(types);
     std::string out(preamble);
@@ -370,6 +394,15 @@ pellix_core::Result<std::string> typescript_bindings(
         if (!function)
             return function;
         out += *function;
+    }
+    out += "};\n";
+    out += "\nexport const events = {\n";
+    for (const auto& event : events) {
+        auto payload = writer.type_of(event.payload);
+        if (!payload)
+            return payload;
+        out += fmt::format("    {}: {{\n        listen: (handler: (payload: {}) => void): Promise<Unlisten> => listen<{}>({}, handler),\n    }},\n",
+            camel_from_snake(event_name_words(event.name)), *payload, *payload, quoted(event.name));
     }
     out += "};\n";
     return out;

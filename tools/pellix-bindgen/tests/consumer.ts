@@ -2,7 +2,9 @@
 // argument failure kept apart from a command's error.
 import {
     commands,
+    events,
     InvalidArguments,
+    listen,
     setTransport,
     type AppInfo,
     type CallRecordingMode,
@@ -64,4 +66,18 @@ export async function spans(id: string): Promise<number> {
         return 0;
     const [first]: [number, number][] = answered.data;
     return first ? first[1] - first[0] : 0;
+}
+
+// The typed listeners hand over the payload's own type; the plain one whatever it is told.
+export async function followEvents(): Promise<() => void> {
+    const stops = [
+        await events.pellixEvent.listen((event) => {
+            if (event.type === "permissionsChanged")
+                console.log("permissions changed");
+        }),
+        await events.areaSelected.listen((area) => console.log(area.displayId, area.width * area.height)),
+        await events.updateChanged.listen((status) => console.log(updateText(status))),
+        await listen<{ progress: number }>("camera-cutout-progress", (payload) => console.log(payload.progress)),
+    ];
+    return () => stops.forEach((stop) => stop());
 }

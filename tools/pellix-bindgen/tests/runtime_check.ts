@@ -1,6 +1,6 @@
 // Runs the generated functions against a recording transport: the keys they send, and how each
 // kind of rejection comes back.
-import { commands, InvalidArguments, setTransport } from "./bindings";
+import { commands, events, InvalidArguments, listen, setEventTransport, setTransport } from "./bindings";
 
 const sent: [string, Record<string, unknown>][] = [];
 let answer: (command: string) => Promise<unknown> = () => Promise.resolve(null);
@@ -52,7 +52,23 @@ async function main(): Promise<void> {
     } catch (thrown) {
         check(!(thrown instanceof InvalidArguments), "an object rejection of a value command is passed on as it is");
     }
-    console.log("the bindings send camelCase keys and keep argument failures apart");
+    const listened: string[] = [];
+    const heard: unknown[] = [];
+    setEventTransport(async (event, handler) => {
+        listened.push(event);
+        handler({ type: "permissionsChanged" });
+        return () => listened.push(`stopped ${event}`);
+    });
+    const stop = await events.pellixEvent.listen((payload) => heard.push(payload));
+    await events.areaSelected.listen(() => undefined);
+    await events.updateChanged.listen(() => undefined);
+    await listen("camera-cutout-progress", () => undefined);
+    stop();
+    check(JSON.stringify(listened) === JSON.stringify(
+        ["pellix-event", "area-selected", "update-changed", "camera-cutout-progress", "stopped pellix-event"]),
+        `event names, got ${JSON.stringify(listened)}`);
+    check(JSON.stringify(heard) === '[{"type":"permissionsChanged"}]', "the payload reaches the listener as it is");
+    console.log("the bindings send camelCase keys and keep argument failures apart; events listen by name");
 }
 
 main();

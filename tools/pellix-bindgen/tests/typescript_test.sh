@@ -35,6 +35,18 @@ if "$tsc" --strict --noEmit --skipLibCheck --target es2022 --module commonjs \
 fi
 grep -q "data" "$work/unnarrowed.log"
 
+# A listener expecting another payload than its event's must not compile.
+cat >"$work/wrong_payload.ts" <<'TS'
+import { events } from "./bindings";
+export const stop = events.areaSelected.listen((status: { state: string }) => console.log(status.state));
+TS
+if "$tsc" --strict --noEmit --skipLibCheck --target es2022 --module commonjs \
+    "$work/bindings.ts" "$work/wrong_payload.ts" >"$work/wrong_payload.log" 2>&1; then
+    echo "a listener of the wrong payload type still compiled" >&2
+    exit 1
+fi
+grep -q "state" "$work/wrong_payload.log"
+
 # What the functions send and how rejections come back.
 node "$work/js/runtime_check.js"
 echo "bindings compile under tsc --strict"

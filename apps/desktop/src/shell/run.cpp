@@ -7,7 +7,13 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include "bridge/asset_scheme.hpp"
+#include "bridge/asset_scope.hpp"
+#include "bridge/event_emitter.hpp"
+#include "bridge/media_environment.hpp"
+#include "bridge/page_bridge.hpp"
 #include "pellix_core/log/log.hpp"
+#include "pellix_storage/paths/folders.hpp"
 #include "shell/crash.hpp"
 #include "shell/logging.hpp"
 #include "shell/task_runtime.hpp"
@@ -25,10 +31,29 @@ constexpr std::string_view log_target = "pellix_desktop_lib";
 
 gboolean quit_on_signal(gpointer) { quit(0); }
 
+// Set once before any other thread runs; removed at quit.
+std::filesystem::path& roots_file()
+{
+    static std::filesystem::path path;
+    return path;
+}
+
+[[noreturn]] void stop_on_event_fault(std::string_view message) { panic(message); }
+
+// The plugin folder sits beside the executable.
+std::filesystem::path plugin_folder()
+{
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::current_path(error) : executable.parent_path()) / "gstreamer-1.0";
+}
+
 } // namespace
 
 void quit(int code)
 {
+    if (!roots_file().empty())
+        bridge::remove_roots_file(roots_file());
     std::fflush(nullptr);
     ::_exit(code);
 }
@@ -39,6 +64,25 @@ void run(SetupHook setup)
     install_crash_handlers(log_path);
     test_hooks::emit_log_records();
 
+    // Without a home folder the setup fails later; the scope then has none to keep out.
+    auto home = pellix_storage::paths::home_dir();
+    // Without a roots file the pages can still fetch assets; only media elements refuse them.
+    std::optional<std::filesystem::path> published;
+    if (auto roots = bridge::create_roots_file()) {
+        roots_file() = *roots;
+        published = *roots;
+        bridge::prepare_media_environment(plugin_folder(), *roots);
+    } else {
+        pellix_core::log::warn(log_target, "media of local files cannot play", {{"err", roots.error().display()}});
+    }
+    // Never destroyed, as the schemes and events may be used until _exit.
+    auto* assets = new bridge::AssetScope(home ? *home : std::filesystem::path(), published);
+    auto* events_registry = new bridge::EventRegistry;
+    if (auto registered = bridge::register_ui_events(*events_registry); !registered)
+        panic(registered.error().message());
+    auto* events = new bridge::EventEmitter(*events_registry, stop_on_event_fault);
+    events->add_sink(bridge::web_view_event_sink());
+
     // Positions and roles are X11's; Wayland would ignore both.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr))
@@ -47,11 +91,12 @@ void run(SetupHook setup)
     g_unix_signal_add(SIGINT, quit_on_signal, nullptr);
 
     register_page_scheme();
+    bridge::register_asset_scheme(std::shared_ptr<const bridge::AssetScope>(assets, [](const bridge::AssetScope*) {}));
     // Never destroyed: the process ends with _exit while tasks may still run.
     auto* runtime = new TaskRuntime(2, 4);
     auto* windows = new windows::ShellWindows(windows::GdkPrimaryMonitor::create());
     windows->create_main_window();
-    ShellContext context{*windows, *runtime};
+    ShellContext context{*windows, *runtime, *assets, *events};
     if (auto set_up = setup(context); !set_up)
         fail_run(set_up.error().debug());
     pellix_core::log::debug(log_target, "shell started");

@@ -1,7 +1,8 @@
 #pragma once
 
-// The process: logging and crash entries first, then GTK on X11, the page scheme, the shared
-// runtime, the main window, the setup hook, and the main loop until quit(). A failing setup hook
+// The process: logging and crash entries first, then the web processes' media environment,
+// GTK on X11, the page and asset schemes, the typed events, the shared runtime, the main window,
+// the setup hook, and the main loop until quit(). A failing setup hook
 // or a display that will not open ends the process with status 101 and a crash entry on thread
 // 'main' whose message begins "error while running Pellix: ".
 
@@ -13,14 +14,22 @@ namespace pellix_desktop_lib::windows {
 class ShellWindows;
 }
 
+namespace pellix_desktop_lib::bridge {
+class AssetScope;
+class EventEmitter;
+}
+
 namespace pellix_desktop_lib::shell {
 
 class TaskRuntime;
 
-// What the setup hook wires the services to. Both live until the process ends.
+// What the setup hook wires the services to. All live until the process ends. The asset scope
+// starts empty; the typed events are registered already.
 struct ShellContext {
     windows::ShellWindows& windows;
     TaskRuntime& runtime;
+    bridge::AssetScope& assets;
+    bridge::EventEmitter& events;
 };
 
 using SetupHook = std::function<pellix_core::Result<void>(ShellContext&)>;

@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "bridge/page_bridge.hpp"
 #include "pellix_core/log/log.hpp"
 #include "shell/page_table.hpp"
 #include "shell/test_hooks.hpp"
@@ -138,8 +139,12 @@ WebKitWebView* create_page_view(std::string label, bool transparent)
     WebKitSettings* settings = webkit_settings_new_with_settings("javascript-can-open-windows-automatically", FALSE,
         "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
         "enable-developer-extras", FALSE, nullptr);
-    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_settings(settings));
+    // Media may start without a gesture: two audio elements of a preview start together.
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "website-policies", policies, nullptr));
+    g_object_unref(policies);
     g_object_unref(settings);
+    bridge::attach_page_bridge(view, label);
     // Each handler gets its own copy, so no closure outlives another's data.
     for (auto [signal, handler] : {std::pair<const char*, GCallback>{"decide-policy", G_CALLBACK(decide_policy)},
              {"load-changed", G_CALLBACK(log_load)}})

@@ -1,0 +1,201 @@
+#include "bridge/asset_scheme.hpp"
+
+#include <array>
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+#include <gio/gunixinputstream.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include "bridge/asset_scope.hpp"
+#include "pellix_core/log/log.hpp"
+
+namespace pellix_desktop_lib::bridge {
+namespace {
+
+constexpr std::string_view log_target = "pellix_desktop_lib::bridge::assets";
+// A bounded range is read into memory; asking for more gives the first this many bytes of it,
+// which Content-Range states.
+constexpr std::uint64_t largest_read_range = 16u << 20;
+
+struct ByteRange {
+    std::uint64_t first;
+    std::uint64_t last; // inclusive
+};
+
+std::optional<std::uint64_t> number(std::string_view text)
+{
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+enum class RangeAnswer { Whole, Part, Unsatisfiable };
+
+// One range of "bytes=a-b", "bytes=a-" or "bytes=-n"; several ranges, or a header we cannot read,
+// get the whole file, as a server may answer.
+RangeAnswer read_range(const char* header, std::uint64_t size, ByteRange& range)
+{
+    if (header == nullptr)
+        return RangeAnswer::Whole;
+    std::string_view text(header);
+    if (!text.starts_with("bytes=") || text.find(',') != std::string_view::npos)
+        return RangeAnswer::Whole;
+    text.remove_prefix(6);
+    const auto dash = text.find('-');
+    if (dash == std::string_view::npos)
+        return RangeAnswer::Whole;
+    const auto first = number(text.substr(0, dash));
+    const auto last = number(text.substr(dash + 1));
+    if (!first) {
+        if (!last)
+            return RangeAnswer::Whole;
+        if (*last == 0 || size == 0)
+            return RangeAnswer::Unsatisfiable;
+        range = {size - std::min(*last, size), size - 1};
+        return RangeAnswer::Part;
+    }
+    if (dash + 1 < text.size() && (!last || *last < *first))
+        return RangeAnswer::Whole;
+    if (*first >= size)
+        return RangeAnswer::Unsatisfiable;
+    range = {*first, last ? std::min(*last, size - 1) : size - 1};
+    return RangeAnswer::Part;
+}
+
+std::string_view media_type_of(std::string_view path)
+{
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 14> types{{
+        {".mov", "video/quicktime"},
+        {".mp4", "video/mp4"},
+        {".m4a", "audio/mp4"},
+        {".webm", "video/webm"},
+        {".wav", "audio/wav"},
+        {".gif", "image/gif"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".heic", "image/heic"},
+        {".json", "application/json"},
+        {".jsonl", "application/jsonl"},
+        {".srt", "application/x-subrip"},
+        {".vtt", "text/vtt"},
+    }};
+    for (const auto& [extension, type] : types) {
+        if (path.ends_with(extension))
+            return type;
+    }
+    return "application/octet-stream";
+}
+
+struct Answer {
+    int status;
+    const char* reason;
+    GInputStream* body; // owned; null for an empty body
+    gint64 length;
+    std::string content_type = "text/plain";
+    std::optional<std::string> content_range;
+};
+
+void finish(WebKitURISchemeRequest* request, Answer answer)
+{
+    GInputStream* body = answer.body != nullptr ? answer.body : g_memory_input_stream_new();
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, answer.length);
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), answer.reason);
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+    soup_message_headers_append(headers, "Content-Length", std::to_string(answer.length).c_str());
+    soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+    if (answer.content_range)
+        soup_message_headers_append(headers, "Content-Range", answer.content_range->c_str());
+    // Our pages are the only origin that may read these, and they may see the range headers.
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "pellix://localhost");
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges");
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(body);
+}
+
+Answer refusal(int status, const char* reason) { return {status, reason, nullptr, 0, "text/plain", std::nullopt}; }
+
+Answer serve_file(AssetFile file, const char* range_header, std::string_view path)
+{
+    const std::uint64_t size = file.size();
+    ByteRange range{};
+    const RangeAnswer kind = read_range(range_header, size, range);
+    if (kind == RangeAnswer::Unsatisfiable) {
+        Answer answer = refusal(416, "Range Not Satisfiable");
+        answer.content_range = fmt::format("bytes */{}", size);
+        return answer;
+    }
+    const std::string type(media_type_of(path));
+    if (kind == RangeAnswer::Whole || range.last + 1 == size) {
+        const std::uint64_t first = kind == RangeAnswer::Whole ? 0 : range.first;
+        if (::lseek(file.descriptor(), static_cast<off_t>(first), SEEK_SET) < 0)
+            return refusal(500, "Internal Server Error");
+        // The stream takes the descriptor and reads to the end of the file.
+        GInputStream* body = g_unix_input_stream_new(::dup(file.descriptor()), TRUE);
+        Answer answer{kind == RangeAnswer::Whole ? 200 : 206, kind == RangeAnswer::Whole ? "OK" : "Partial Content", body,
+            static_cast<gint64>(size - first), type, std::nullopt};
+        if (kind == RangeAnswer::Part)
+            answer.content_range = fmt::format("bytes {}-{}/{}", range.first, range.last, size);
+        return answer;
+    }
+    range.last = std::min(range.last, range.first + largest_read_range - 1);
+    std::string bytes(range.last - range.first + 1, '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::pread(file.descriptor(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(range.first + done));
+        if (count <= 0)
+            break;
+        done += static_cast<std::size_t>(count);
+    }
+    bytes.resize(done);
+    if (done == 0)
+        return refusal(500, "Internal Server Error");
+    range.last = range.first + done - 1;
+    GBytes* held = g_bytes_new(bytes.data(), bytes.size());
+    GInputStream* body = g_memory_input_stream_new_from_bytes(held);
+    g_bytes_unref(held);
+    Answer answer{206, "Partial Content", body, static_cast<gint64>(done), type, std::nullopt};
+    answer.content_range = fmt::format("bytes {}-{}/{}", range.first, range.last, size);
+    return answer;
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data)
+{
+    const AssetScope& scope = **static_cast<std::shared_ptr<const AssetScope>*>(data);
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const auto path = asset_path_from_uri(uri);
+    auto file = path ? scope.open(*path) : std::unexpected(AssetRefusal::MalformedPath);
+    if (!file) {
+        pellix_core::log::warn(log_target, "asset refused", {{"uri", uri.substr(0, 300)}, {"reason", std::string(describe(file.error()))}});
+        finish(request, file.error() == AssetRefusal::Missing ? refusal(404, "Not Found") : refusal(403, "Forbidden"));
+        return;
+    }
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* range = headers != nullptr ? soup_message_headers_get_one(headers, "Range") : nullptr;
+    finish(request, serve_file(std::move(*file), range, *path));
+}
+
+} // namespace
+
+void register_asset_scheme(std::shared_ptr<const AssetScope> scope)
+{
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(context, "asset", serve_asset, new std::shared_ptr<const AssetScope>(std::move(scope)),
+        +[](gpointer data) { delete static_cast<std::shared_ptr<const AssetScope>*>(data); });
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "asset");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "asset");
+}
+
+} // namespace pellix_desktop_lib::bridge
