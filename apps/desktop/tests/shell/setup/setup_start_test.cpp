@@ -216,12 +216,16 @@ TEST_F(SetupStartTest, ARecordingKilledMidwayIsInTheLibraryAfterTheNextStart)
                                                "--into", data.string()},
             root / "record-errors");
         ASSERT_TRUE(tool.started());
+        // Under way once its movie holds a first fragment with video; a loaded machine may take a
+        // while to start the capture.
         bool recording = false;
-        for (auto waited = 0ms; waited < 30s && !recording && tool.running(); waited += 20ms) {
+        for (auto waited = 0ms; waited < 60s && !recording && tool.running(); waited += 100ms) {
             std::error_code ignored;
-            for (const auto& bundle : fs::directory_iterator(recordings, ignored))
-                recording = recording || fs::file_size(bundle.path() / "recording.mov", ignored) > 0;
-            std::this_thread::sleep_for(20ms);
+            for (const auto& bundle : fs::directory_iterator(recordings, ignored)) {
+                const auto movie = pellix_encoder::media::probe_media(bundle.path() / "recording.mov");
+                recording = recording || (movie && movie->has_video);
+            }
+            std::this_thread::sleep_for(100ms);
         }
         ASSERT_TRUE(recording) << pellix_testing::file_content(root / "record-errors");
         std::this_thread::sleep_for(4s);
@@ -239,7 +243,7 @@ TEST_F(SetupStartTest, ARecordingKilledMidwayIsInTheLibraryAfterTheNextStart)
     EXPECT_EQ(process->terminate(), std::optional(0));
 
     const auto probed = pellix_encoder::media::probe_media(bundle / "recording.mov");
-    ASSERT_TRUE(probed.has_value());
+    ASSERT_TRUE(probed.has_value()) << bundle << "\n" << log;
     EXPECT_GE(probed->duration_ms, 2000u);
     const fs::path database = data / "library.sqlite";
     EXPECT_EQ(query(database, "SELECT title FROM recordings"), "Killed");
