@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "pellix_capture/recorder/bundle_manifest.hpp"
@@ -81,9 +82,20 @@ void BM_RecoverOneBundle(benchmark::State& state)
     }
 }
 
+// CPU seconds of every child reaped so far.
+double children_cpu_seconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void BM_FfprobeAndFfmpegThumbnail(benchmark::State& state)
 {
     const fs::path output = bench_folder() / "peer-thumbnail.jpg";
+    (void)source_movie();
+    const double cpu_before = children_cpu_seconds();
     for (auto _ : state) {
         const auto probed = pellix_testing::run_program({"ffprobe", "-v", "error", "-show_entries", "format=duration",
             "-of", "default=nw=1:nk=1", source_movie().string()});
@@ -93,10 +105,13 @@ void BM_FfprobeAndFfmpegThumbnail(benchmark::State& state)
         if (probed.exit_code != 0 || thumbnail.exit_code != 0)
             state.SkipWithError("the command line failed");
     }
+    // The commands' own CPU time, which the process clock does not see.
+    state.counters["child_cpu_ms"] = benchmark::Counter(
+        (children_cpu_seconds() - cpu_before) * 1000.0 / static_cast<double>(state.iterations()));
 }
 
-BENCHMARK(BM_RecoverOneBundle)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(20);
-BENCHMARK(BM_FfprobeAndFfmpegThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_RecoverOneBundle)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FfprobeAndFfmpegThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace
 
