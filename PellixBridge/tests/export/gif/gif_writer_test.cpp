@@ -150,6 +150,31 @@ TEST(GifWriter, ShowsEachFrameAsDrawnThoughOnlyChangesAreStored)
     }
 }
 
+TEST(GifWriter, StoresLittleMoreThanWhatChanged)
+{
+    // A busy picture under a small blinking square: every frame after the first costs a few dozen
+    // bytes, where storing it whole would cost as much as the first.
+    const Canvas picture = busy(320, 180, 0);
+    std::vector<Canvas> frames;
+    for (int i = 0; i < 20; ++i)
+        frames.push_back(drawn(320, 180, [&](int x, int y) {
+            const bool square = i % 2 == 1 && x >= 100 && x < 104 && y >= 50 && y < 54;
+            return square ? opaque(255, 0, 0) : picture.pixel(x, y);
+        }));
+    pellix_testing::ScratchFolder folder;
+    ASSERT_EQ(written(folder / "one.gif", {frames[0]}, 15), "");
+    ASSERT_EQ(written(folder / "all.gif", frames, 15), "");
+    const auto first = std::filesystem::file_size(folder / "one.gif");
+    EXPECT_GT(first, 20000u);
+    EXPECT_LT(std::filesystem::file_size(folder / "all.gif") - first, 19u * 100);
+    // What is shown at the end is the first frame as stored, with the square exactly red.
+    const Canvas stored = read_back(folder / "one.gif").frames.at(0);
+    const Canvas expected = drawn(320, 180, [&](int x, int y) {
+        return x >= 100 && x < 104 && y >= 50 && y < 54 ? opaque(255, 0, 0) : stored.pixel(x, y);
+    });
+    EXPECT_EQ(difference(expected, read_back(folder / "all.gif").frames.at(19)).largest, 0);
+}
+
 TEST(GifWriter, KeepsColoursCloseOnFlatGradientAndBusyFrames)
 {
     struct Case {
