@@ -20,6 +20,7 @@
 #include "export/frame_reader.hpp"
 #include "export/job/read_export_job.hpp"
 #include "export_fixtures.hpp"
+#include "gif/read_gif.hpp"
 #include "pellix_testing/media_check.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 
@@ -195,6 +196,33 @@ TEST_F(Export, FormatsAsFfprobeSeesThem)
             EXPECT_LE(keyframes[i] - keyframes[i - 1], 2.0 + 1e-6);
         EXPECT_GT(3.0 - keyframes.back(), 0) << "the last keyframe is within the movie";
         EXPECT_EQ(folder_entries(m_out.path()).size(), &c - cases + 1U) << "no partial file is left";
+    }
+}
+
+TEST_F(Export, AGifLoopsWithDelaysThatAddUpAndShowsEachFramesPicture)
+{
+    const auto output = m_out / "out.gif";
+    JobSpec spec(source("numbered.mov"), output.string());
+    spec.format = "gif";
+    spec.fps = 15;
+    spec.times = export_fixtures::times_at(15, 15);
+    const auto reply = exported(job_text(spec));
+    ASSERT_EQ(reply, (nlohmann::json{{"path", output.string()}, {"warnings", nlohmann::json::array()}}));
+    std::string error;
+    const auto gif = pellix_bridge::exporting::gif::testing::read_gif(output, error);
+    ASSERT_TRUE(gif) << error;
+    EXPECT_EQ(gif->width, 320);
+    EXPECT_EQ(gif->height, 240);
+    EXPECT_EQ(gif->loop_count, 0);
+    ASSERT_EQ(gif->frames.size(), 15U);
+    // Centiseconds: round(100 (i + 1) / 15) - round(100 i / 15), one second in all.
+    EXPECT_EQ(gif->delays, (std::vector<int>{7, 6, 7, 7, 6, 7, 7, 6, 7, 7, 6, 7, 7, 6, 7}));
+    for (std::size_t i = 0; i < gif->frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        // Output frame i at 15 fps is recording time 66.67 i ms: source frame 2i.
+        const double grey = (export_fixtures::numbered_luma(2 * static_cast<int>(i)) - 16) * 255.0 / 219.0;
+        const auto c = pellix_bridge::compositor::channels_of(gif->frames[i].pixel(160, 120));
+        EXPECT_NEAR(c.g, grey, 3);
     }
 }
 
