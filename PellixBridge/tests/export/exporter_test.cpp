@@ -459,3 +459,10 @@ TEST_F(Export, AFolderThatCannotBeWrittenFailsAsWriting)
 }
 
 } // namespace
+
+// libx265 3.5 keeps part of each encoder's frame filter after x265_encoder_close (inside the
+// library, whatever the caller frees); the leak checker of sanitized runs passes those alone.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
+}
