@@ -151,6 +151,13 @@ void report(benchmark::State& state, const PeerRun& run, const std::filesystem::
         state.counters["ssim"] = ssim(output, *reference);
 }
 
+// Lossless renders of a minute of 1080p take gigabytes: each goes once it has been compared.
+void remove_render(const std::filesystem::path& render)
+{
+    std::error_code ignored;
+    std::filesystem::remove(render, ignored);
+}
+
 struct Content {
     const char* name;
     const char* movie;
@@ -171,6 +178,7 @@ void ours(benchmark::State& state, Content content, const char* format)
         if (!run || !export_job(reference_job, true))
             return state.SkipWithError("the export failed");
         report(state, *run, output, lossless);
+        remove_render(lossless);
     }
 }
 
@@ -209,6 +217,7 @@ void graph_peer(benchmark::State& state, Content content, bool hevc)
         if (!run || !run_quietly(graph(content, {"-c:v", "ffv1"}, lossless)))
             return state.SkipWithError("the ffmpeg filter graph failed");
         report(state, *run, output, lossless);
+        remove_render(lossless);
     }
 }
 

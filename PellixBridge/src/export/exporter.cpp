@@ -6,6 +6,7 @@
 #include "compositor/compositor.hpp"
 #include "export/frame_pipeline.hpp"
 #include "export/frame_reader.hpp"
+#include "export/gif_sink.hpp"
 #include "export/job/read_export_job.hpp"
 #include "export/job_limits.hpp"
 #include "export/movie_sink.hpp"
@@ -42,8 +43,11 @@ Result<std::optional<FrameReader>> open_camera(const job::ExportJob& job)
 Result<std::unique_ptr<FrameSink>> make_sink(const job::ExportJob& job, const ExportSettings& settings,
     const std::filesystem::path& path, std::unique_ptr<mixer::AudioSource> sound)
 {
-    if (job.format == "gif" && settings.coding == VideoCoding::Standard)
-        return std::unexpected(CoreError::platform("Could not create the GIF file."));
+    if (job.format == "gif" && settings.coding == VideoCoding::Standard) {
+        auto gif = PELLIX_TRY(GifSink::create(path, static_cast<int>(job.layout.width),
+            static_cast<int>(job.layout.height), static_cast<int>(job.fps)));
+        return std::unique_ptr<FrameSink>(std::move(gif));
+    }
     const ffmpeg::ExportMovieFormat format{.codec = codec_of(job, settings.coding),
         .width = static_cast<int>(job.layout.width),
         .height = static_cast<int>(job.layout.height),

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
+#include <span>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -19,7 +21,9 @@
 #include "export/exporter.hpp"
 #include "export/frame_reader.hpp"
 #include "export/job/read_export_job.hpp"
+#include "mixer/audio_source.hpp"
 #include "export_fixtures.hpp"
+#include "gif/read_gif.hpp"
 #include "pellix_testing/media_check.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 
@@ -198,6 +202,102 @@ TEST_F(Export, FormatsAsFfprobeSeesThem)
     }
 }
 
+TEST_F(Export, AGifLoopsWithDelaysThatAddUpAndShowsEachFramesPicture)
+{
+    const auto output = m_out / "out.gif";
+    JobSpec spec(source("numbered.mov"), output.string());
+    spec.format = "gif";
+    spec.fps = 15;
+    spec.times = export_fixtures::times_at(15, 15);
+    const auto reply = exported(job_text(spec));
+    ASSERT_EQ(reply, (nlohmann::json{{"path", output.string()}, {"warnings", nlohmann::json::array()}}));
+    std::string error;
+    const auto gif = pellix_bridge::exporting::gif::testing::read_gif(output, error);
+    ASSERT_TRUE(gif) << error;
+    EXPECT_EQ(gif->width, 320);
+    EXPECT_EQ(gif->height, 240);
+    EXPECT_EQ(gif->loop_count, 0);
+    ASSERT_EQ(gif->frames.size(), 15U);
+    // Centiseconds: round(100 (i + 1) / 15) - round(100 i / 15), one second in all.
+    EXPECT_EQ(gif->delays, (std::vector<int>{7, 6, 7, 7, 6, 7, 7, 6, 7, 7, 6, 7, 7, 6, 7}));
+    for (std::size_t i = 0; i < gif->frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        // Output frame i at 15 fps is recording time 66.67 i ms: source frame 2i.
+        const double grey = (export_fixtures::numbered_luma(2 * static_cast<int>(i)) - 16) * 255.0 / 219.0;
+        const auto c = pellix_bridge::compositor::channels_of(gif->frames[i].pixel(160, 120));
+        EXPECT_NEAR(c.g, grey, 3);
+    }
+}
+
+// A tone of `frames` frames, left and right alike; a read fails once `fail_after` frames are out.
+class Tone final : public pellix_bridge::mixer::AudioSource {
+public:
+    Tone(std::uint64_t frames, std::optional<std::uint64_t> fail_after)
+        : m_frames(frames)
+        , m_fail_after(fail_after)
+    {
+    }
+
+    std::uint64_t frames() const override { return m_frames; }
+
+    pellix_core::Result<std::size_t> read(std::span<float> interleaved) override
+    {
+        if (m_fail_after && m_position >= *m_fail_after)
+            return std::unexpected(pellix_core::CoreError::platform("the track ended early"));
+        const std::size_t count = std::min<std::uint64_t>(interleaved.size() / 2, m_frames - m_position);
+        for (std::size_t i = 0; i < count; ++i, ++m_position)
+            interleaved[2 * i] = interleaved[2 * i + 1] = static_cast<float>(0.5 * std::sin(m_position * 0.0589));
+        return count;
+    }
+
+private:
+    std::uint64_t m_frames;
+    std::optional<std::uint64_t> m_fail_after;
+    std::uint64_t m_position = 0;
+};
+
+exporting::SoundPreparer tone(std::uint64_t frames, std::optional<std::uint64_t> fail_after = std::nullopt)
+{
+    return [=](const exporting::job::ExportJob&) -> pellix_core::Result<std::optional<exporting::ExportSound>> {
+        return exporting::ExportSound{std::make_unique<Tone>(frames, fail_after), {"the music was left out"}};
+    };
+}
+
+TEST_F(Export, SoundFromTheSourceIsAnAacTrackBesideThePictures)
+{
+    const auto output = m_out / "out.mp4";
+    const JobSpec spec(source("busy.mp4"), output.string());
+    exporting::ExportReporter silent(nullptr, nullptr);
+    const auto reply = nlohmann::json::parse(exporting::export_reply(job_text(spec), silent,
+        {.coding = exporting::VideoCoding::Standard, .sound = tone(48'000)}));
+    ASSERT_EQ(reply, (nlohmann::json{{"path", output.string()}, {"warnings", {"the music was left out"}}}));
+    const auto probe = export_fixtures::full_probe(output);
+    ASSERT_EQ(probe["streams"].size(), 2U);
+    const auto& audio = probe["streams"][1];
+    EXPECT_EQ(audio["codec_name"], "aac");
+    EXPECT_EQ(audio["sample_rate"], "48000");
+    EXPECT_EQ(audio["channels"], 2);
+    EXPECT_NEAR(std::stol(audio["bit_rate"].get<std::string>()), 192'000, 20'000);
+    const auto samples = pellix_testing::decode_audio(output, 1);
+    // One second of tone, give or take the encoder's priming and last block.
+    EXPECT_NEAR(static_cast<double>(samples.size()), 48'000, 2048);
+    float peak = 0;
+    for (const float sample : samples)
+        peak = std::max(peak, std::abs(sample));
+    EXPECT_NEAR(peak, 0.5, 0.05);
+}
+
+TEST_F(Export, ASoundThatFailsPartWayFailsTheExport)
+{
+    const auto output = m_out / "out.mp4";
+    const JobSpec spec(source("busy.mp4"), output.string());
+    exporting::ExportReporter silent(nullptr, nullptr);
+    const auto reply = nlohmann::json::parse(exporting::export_reply(job_text(spec), silent,
+        {.coding = exporting::VideoCoding::Standard, .sound = tone(48'000, 20'000)}));
+    EXPECT_EQ(reply, (nlohmann::json{{"error", "writing: audio: the track ended early"}}));
+    EXPECT_TRUE(folder_entries(m_out.path()).empty());
+}
+
 // --- Progress and cancelling -------------------------------------------------------------------
 
 TEST_F(Export, ProgressRisesToOneAndEndsWithTheFinalCall)
@@ -359,3 +459,10 @@ TEST_F(Export, AFolderThatCannotBeWrittenFailsAsWriting)
 }
 
 } // namespace
+
+// libx265 3.5 keeps part of each encoder's frame filter after x265_encoder_close (inside the
+// library, whatever the caller frees); the leak checker of sanitized runs passes those alone.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
+}
