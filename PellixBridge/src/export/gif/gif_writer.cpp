@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -173,7 +174,9 @@ GifWriter::~GifWriter() = default;
 
 Result<GifWriter> GifWriter::create(const std::filesystem::path& file, int width, int height, int fps)
 {
-    if (width < 1 || height < 1 || width > largest_side || height > largest_side || fps < 1)
+    // giflib counts a frame's pixels in an int.
+    const bool countable = static_cast<std::int64_t>(width) * height <= INT_MAX;
+    if (width < 1 || height < 1 || width > largest_side || height > largest_side || !countable || fps < 1)
         return std::unexpected(not_created());
     auto state = std::make_unique<State>();
     state->width = width;

@@ -21,7 +21,8 @@ namespace pellix_bridge::exporting::gif {
 
 class GifWriter {
 public:
-    // Creates or empties `file`. `width` and `height` 1 to 65535, `fps` 1 or more.
+    // Creates or empties `file`. `width` and `height` 1 to 65535 with fewer than 2^31 pixels, `fps`
+    // 1 or more.
     [[nodiscard]] static pellix_core::Result<GifWriter> create(
         const std::filesystem::path& file, int width, int height, int fps);
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "export/gif/gif_writer.hpp"
 #include "pellix_testing/scratch_folder.hpp"
@@ -225,15 +226,25 @@ TEST(GifWriter, RefusesFilesThatCannotBeMade)
         const char* name;
         std::filesystem::path file;
         int width;
+        int height;
     };
     const Case cases[] = {
-        {"missing folder", folder / "nowhere" / "a.gif", 16},
-        {"a folder in the way", folder / "taken", 16},
-        {"too wide for a GIF", folder / "wide.gif", 65536},
+        {"missing folder", folder / "nowhere" / "a.gif", 16, 16},
+        {"a folder in the way", folder / "taken", 16, 16},
+        {"too wide for a GIF", folder / "wide.gif", 65536, 16},
+        {"more pixels than giflib counts", folder / "large.gif", 65535, 65535},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // The superuser writes into any folder.
+    if (::geteuid() != 0) {
+        std::filesystem::create_directory(folder / "read-only");
+        std::filesystem::permissions(
+            folder / "read-only", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        all.push_back({"a folder without write permission", folder / "read-only" / "a.gif", 16, 16});
+    }
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
-        auto writer = GifWriter::create(c.file, c.width, 16, 15);
+        auto writer = GifWriter::create(c.file, c.width, c.height, 15);
         ASSERT_FALSE(writer);
         EXPECT_EQ(writer.error().message(), "Could not create the GIF file.");
     }
