@@ -70,7 +70,7 @@ void BM_RecoverOneBundle(benchmark::State& state)
         pellix_capture::recorder::Marker marker;
         marker.recording.id = *pellix_core::domain::recording::RecordingId::generate();
         marker.recording.title = "Take";
-        marker.recording.bundle_path = bundle;
+        marker.recording.bundle_path = pellix_core::domain::recording::BundlePath(bundle);
         marker.request.system_audio = true;
         (void)pellix_capture::recorder::write_marker(bundle, marker);
         auto library = std::make_unique<pellix_storage::library::Library>(

@@ -44,6 +44,7 @@ namespace {
 using pellix_core::CoreError;
 using pellix_core::ErrorKind;
 using pellix_core::Result;
+using pellix_core::domain::recording::BundlePath;
 using pellix_core::domain::recording::RecordingMeta;
 using pellix_storage::library::Library;
 namespace bundle_files = pellix_storage::project;
@@ -150,7 +151,7 @@ Result<std::optional<RecordingMeta>> settle_saved_bundle(const fs::path& bundle,
     const bool known = PELLIX_TRY(in_library(library, saved));
     std::optional<RecordingMeta> inserted;
     if (!known) {
-        saved.bundle_path = bundle;
+        saved.bundle_path = BundlePath(bundle);
         PELLIX_TRY(library.insert(saved));
         inserted = std::move(saved);
     }
@@ -198,7 +199,7 @@ void recover_bundle(const fs::path& bundle, Library& library, std::vector<std::s
 
     RecordingMeta recovered = marker->recording;
     recovered.duration_ms = screen->duration_ms;
-    recovered.bundle_path = bundle;
+    recovered.bundle_path = BundlePath(bundle);
     if (screen->has_video) {
         if (auto thumbnail = pellix_encoder::media::write_thumbnail(movie, bundle / bundle_files::thumbnail_file);
             !thumbnail)

@@ -64,7 +64,7 @@ Marker marker_for(std::string_view id, std::string title, const fs::path& bundle
 {
     Marker marker;
     marker.recording = {*RecordingId::parse(id), std::move(title), RecordingKind::Screen,
-        *UtcTime::parse_rfc3339("2025-03-04T12:00:00Z"), 0, bundle};
+        *UtcTime::parse_rfc3339("2025-03-04T12:00:00Z"), 0, pellix_core::domain::recording::BundlePath(bundle)};
     marker.request.source = CaptureSource::Display{1};
     marker.request.system_audio = true;
     marker.request.microphone = false;
@@ -248,7 +248,7 @@ TEST_F(RecoveryTest, AnInterruptedBundleEndsAsItsMarkerAndMediaAllow)
         const auto probed = pellix_encoder::media::probe_media(bundle / "recording.mov");
         ASSERT_TRUE(probed.has_value());
         EXPECT_EQ(row->duration_ms, probed->duration_ms);
-        EXPECT_EQ(row->bundle_path, bundle) << "the place it was found, not the marker's";
+        EXPECT_EQ(row->bundle_path.to_path(), bundle) << "the place it was found, not the marker's";
         EXPECT_EQ(row->title, "Take");
         EXPECT_EQ(capture->records().back().field("ms"), std::to_string(probed->duration_ms));
         EXPECT_EQ(fs::exists(bundle / "thumbnail.jpg"), c.screen);
@@ -287,7 +287,7 @@ TEST_F(RecoveryTest, ASavedBundleLosesItsMarkerAndKeepsOrGainsItsRow)
         ASSERT_TRUE(recorder::write_project_file(
             bundle, saved, {}, {.screen = true}, recorder::ManifestOrigin::Recorded));
         if (c.row_before) {
-            saved.bundle_path = bundle;
+            saved.bundle_path = pellix_core::domain::recording::BundlePath(bundle);
             ASSERT_TRUE(library().insert(saved));
         }
         const std::size_t logged_before = logged().size();
@@ -296,7 +296,7 @@ TEST_F(RecoveryTest, ASavedBundleLosesItsMarkerAndKeepsOrGainsItsRow)
         auto row = library().get(*RecordingId::parse(id));
         ASSERT_TRUE(row.has_value());
         EXPECT_EQ(row->duration_ms, 4321u);
-        EXPECT_EQ(row->bundle_path, bundle);
+        EXPECT_EQ(row->bundle_path.to_path(), bundle);
         EXPECT_EQ(logged().size() - logged_before, c.titles.size());
     }
 }

@@ -5,6 +5,7 @@
 #include "pellix_core/json/codec.hpp"
 #include "pellix_core/json/parse.hpp"
 #include "pellix_core/json/writer.hpp"
+#include "pellix_macos_bridge/analysis.hpp"
 
 namespace pellix_render::face {
 namespace {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pellix_macos_bridge/analysis.hpp"
 #include "pellix_render/face/face_track_file.hpp"
 
 namespace pellix_render::face {

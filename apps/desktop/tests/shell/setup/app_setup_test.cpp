@@ -49,7 +49,7 @@ void add_interrupted_bundle(const fs::path& recordings, std::string_view id, con
     fs::create_directories(bundle);
     pellix_capture::recorder::Marker marker;
     marker.recording = {*RecordingId::parse(id), title, RecordingKind::Screen,
-        *pellix_core::time::UtcTime::parse_rfc3339("2025-03-04T12:00:00Z"), 0, bundle};
+        *pellix_core::time::UtcTime::parse_rfc3339("2025-03-04T12:00:00Z"), 0, pellix_core::domain::recording::BundlePath(bundle)};
     marker.request.source = CaptureSource::None{};
     marker.request.system_audio = true;
     ASSERT_TRUE(pellix_capture::recorder::write_marker(bundle, marker));

@@ -12,7 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "pellix_macos_bridge/analysis.hpp"
+// Declared, not included: the module's C header, which the analyses' header brings, names a
+// function `pellix_export` that the export component's namespace would clash with.
+namespace pellix_macos_bridge::ffi {
+struct FaceSample;
+}
 
 namespace pellix_render::face {
 
