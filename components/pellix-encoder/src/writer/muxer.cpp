@@ -88,7 +88,7 @@ Result<void> Muxer::write(AVPacket& packet, int stream_index, AVRational time_ba
     // Another track's write failed and closed the file meanwhile.
     if (m_context->pb == nullptr) {
         av_packet_unref(&packet);
-        return std::unexpected(CoreError::platform("av_write_frame: the movie is closed"));
+        return std::unexpected(m_failure ? *m_failure : CoreError::platform("av_write_frame: the movie is closed"));
     }
     const AVStream& stream = *m_context->streams[stream_index];
     packet.stream_index = stream_index;
@@ -99,7 +99,8 @@ Result<void> Muxer::write(AVPacket& packet, int stream_index, AVRational time_ba
     const int failed = written < 0 ? written : std::min(m_context->pb->error, 0);
     if (failed < 0) {
         cut_back_to_whole_fragments();
-        return std::unexpected(ffmpeg::platform_failure(written < 0 ? "av_write_frame" : "avio_write", failed));
+        m_failure = ffmpeg::platform_failure(written < 0 ? "av_write_frame" : "avio_write", failed);
+        return std::unexpected(*m_failure);
     }
     // Every packet is flushed and the muxer keeps a fragment in memory until it is complete, so
     // the file now ends with a whole fragment.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "ffmpeg/handles.hpp"
@@ -57,6 +58,9 @@ private:
     std::string m_path;
     // The file's length after the last write that went through: the header and whole fragments.
     std::int64_t m_whole_bytes = 0;
+    // The failure that closed the file, so that every track's later write reports that cause and
+    // not the closed file it left.
+    std::optional<pellix_core::CoreError> m_failure;
 };
 
 } // namespace pellix_encoder::writer
