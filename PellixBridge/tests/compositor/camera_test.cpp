@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compositor_pixels.hpp"
 #include "compositor/camera/camera_grade.hpp"
 #include "compositor/camera/camera_placement.hpp"
 #include "compositor/compositor.hpp"
@@ -24,41 +25,13 @@ namespace {
 using exporting::job::ExportJob;
 using exporting::job::JobFrame;
 using exporting::job::JobStyle;
-using platform::pictures::Picture;
+using test_pixels::Rgb;
+using test_pixels::expect_near;
+using test_pixels::picture_of;
+using test_pixels::rgb_at;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
-
-struct Rgb {
-    int r, g, b;
-};
-
-Picture picture_of(int width, int height, const std::function<Rgb(int, int)>& color)
-{
-    Picture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Rgb c = color(x, y);
-            std::uint8_t* out = picture.rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
-            out[0] = static_cast<std::uint8_t>(c.r);
-            out[1] = static_cast<std::uint8_t>(c.g);
-            out[2] = static_cast<std::uint8_t>(c.b);
-        }
-    return picture;
-}
-
-Rgb rgb_at(const Canvas& canvas, int x, int y)
-{
-    const Channels c = channels_of(canvas.pixel(x, y));
-    return {static_cast<int>(c.r), static_cast<int>(c.g), static_cast<int>(c.b)};
-}
-
-void expect_near(Rgb actual, Rgb expected, int tolerance)
-{
-    EXPECT_NEAR(actual.r, expected.r, tolerance);
-    EXPECT_NEAR(actual.g, expected.g, tolerance);
-    EXPECT_NEAR(actual.b, expected.b, tolerance);
-}
 
 JobStyle::Camera camera_style(std::string layout, std::string position = "bottomRight")
 {

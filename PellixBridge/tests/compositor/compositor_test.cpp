@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include "compositor_pixels.hpp"
 #include "compositor/geometry.hpp"
 #include "compositor/planar_image.hpp"
 #include "compositor/video_planes.hpp"
@@ -22,25 +23,10 @@
 namespace pellix_bridge::compositor {
 namespace {
 
-using platform::pictures::Picture;
-
-struct Rgb {
-    int r, g, b;
-};
-
-Picture picture_of(int width, int height, const std::function<Rgb(int, int)>& color)
-{
-    Picture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Rgb c = color(x, y);
-            std::uint8_t* out = picture.rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
-            out[0] = static_cast<std::uint8_t>(c.r);
-            out[1] = static_cast<std::uint8_t>(c.g);
-            out[2] = static_cast<std::uint8_t>(c.b);
-        }
-    return picture;
-}
+using test_pixels::Rgb;
+using test_pixels::expect_near;
+using test_pixels::picture_of;
+using test_pixels::rgb_at;
 
 // Red, green, blue and white quarters, top left to bottom right.
 Rgb quarters(int x, int y, int width, int height)
@@ -50,19 +36,6 @@ Rgb quarters(int x, int y, int width, int height)
     if (!bottom)
         return right ? Rgb{0, 255, 0} : Rgb{255, 0, 0};
     return right ? Rgb{255, 255, 255} : Rgb{0, 0, 255};
-}
-
-Rgb rgb_at(const Canvas& canvas, int x, int y)
-{
-    const Channels c = channels_of(canvas.pixel(x, y));
-    return {static_cast<int>(c.r), static_cast<int>(c.g), static_cast<int>(c.b)};
-}
-
-void expect_near(Rgb actual, Rgb expected, int tolerance)
-{
-    EXPECT_NEAR(actual.r, expected.r, tolerance);
-    EXPECT_NEAR(actual.g, expected.g, tolerance);
-    EXPECT_NEAR(actual.b, expected.b, tolerance);
 }
 
 int brightness(Rgb c)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compositor_pixels.hpp"
 #include "compositor/compositor.hpp"
 #include "compositor/text/caption_block.hpp"
 #include "compositor/text/font_set.hpp"
@@ -19,20 +20,10 @@ namespace {
 using exporting::job::ExportJob;
 using exporting::job::JobFrame;
 using exporting::job::JobStyle;
+using test_pixels::Rgb;
+using test_pixels::rgb_at;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
-struct Rgb {
-    int r, g, b;
-
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-Rgb rgb_at(const Canvas& canvas, int x, int y)
-{
-    const Channels c = channels_of(canvas.pixel(x, y));
-    return {static_cast<int>(c.r), static_cast<int>(c.g), static_cast<int>(c.b)};
-}
 
 bool near(Rgb a, Rgb b, int tolerance)
 {

@@ -13,7 +13,6 @@
 #include "PellixBridge.h"
 #include "export_fixtures.hpp"
 #include "pellix_testing/scratch_folder.hpp"
-#include "platform/ffmpeg/movie_file.hpp"
 #include "platform/ffmpeg/video_reader.hpp"
 
 namespace {
@@ -44,23 +43,8 @@ struct RgbFrame {
 std::vector<RgbFrame> decoded_rgb(const std::filesystem::path& movie)
 {
     std::vector<RgbFrame> frames;
-    auto file = ffmpeg::MovieFile::open(movie);
-    if (!file)
-        return frames;
-    auto reader = ffmpeg::VideoReader::open(std::move(*file), 0, {.pixel_format = ffmpeg::PixelFormat::Rgb24});
-    if (!reader)
-        return frames;
-    while (auto frame = reader->next()) {
-        if (!*frame)
-            break;
-        const auto& picture = **frame;
-        RgbFrame rgb{picture.width, picture.height, {}};
-        for (int row = 0; row < picture.height; ++row) {
-            const std::uint8_t* line = picture.planes[0] + static_cast<std::ptrdiff_t>(row) * picture.strides[0];
-            rgb.rgb.insert(rgb.rgb.end(), line, line + picture.width * 3);
-        }
-        frames.push_back(std::move(rgb));
-    }
+    for (export_fixtures::PlaneFrame& plane : export_fixtures::decoded_first_planes(movie, ffmpeg::PixelFormat::Rgb24, 3))
+        frames.push_back({plane.width, plane.height, std::move(plane.bytes)});
     return frames;
 }
 

@@ -4,6 +4,8 @@
 // the back end writes them, and the output's pictures decoded by the module's movie reader.
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,27 +115,44 @@ struct LumaFrame {
     int at(int x, int row) const { return y[static_cast<std::size_t>(row) * width + x]; }
 };
 
-inline std::vector<LumaFrame> decoded_luma(const std::filesystem::path& movie)
+// The first plane of every frame of the first video track, in order, decoded to `format`
+// (`bytes_per_pixel` bytes a pixel in that plane), its rows packed without padding.
+struct PlaneFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+inline std::vector<PlaneFrame> decoded_first_planes(
+    const std::filesystem::path& movie, pellix_bridge::platform::ffmpeg::PixelFormat format, int bytes_per_pixel)
 {
     namespace ffmpeg = pellix_bridge::platform::ffmpeg;
-    std::vector<LumaFrame> frames;
+    std::vector<PlaneFrame> frames;
     auto file = ffmpeg::MovieFile::open(movie);
     if (!file)
         return frames;
-    auto reader = ffmpeg::VideoReader::open(std::move(*file), 0, {.pixel_format = ffmpeg::PixelFormat::Yuv420p});
+    auto reader = ffmpeg::VideoReader::open(std::move(*file), 0, {.pixel_format = format});
     if (!reader)
         return frames;
     while (auto frame = reader->next()) {
         if (!*frame)
             break;
         const auto& picture = **frame;
-        LumaFrame luma{picture.width, picture.height, {}};
+        PlaneFrame plane{picture.width, picture.height, {}};
         for (int row = 0; row < picture.height; ++row) {
             const std::uint8_t* line = picture.planes[0] + static_cast<std::ptrdiff_t>(row) * picture.strides[0];
-            luma.y.insert(luma.y.end(), line, line + picture.width);
+            plane.bytes.insert(plane.bytes.end(), line, line + picture.width * bytes_per_pixel);
         }
-        frames.push_back(std::move(luma));
+        frames.push_back(std::move(plane));
     }
+    return frames;
+}
+
+inline std::vector<LumaFrame> decoded_luma(const std::filesystem::path& movie)
+{
+    std::vector<LumaFrame> frames;
+    for (PlaneFrame& plane : decoded_first_planes(movie, pellix_bridge::platform::ffmpeg::PixelFormat::Yuv420p, 1))
+        frames.push_back({plane.width, plane.height, std::move(plane.bytes)});
     return frames;
 }
 
