@@ -343,7 +343,7 @@ void composite_overlays_directly(benchmark::State& state, bool blur)
                 for (int x = 0; x < layer.image.width(); ++x) {
                     const double cover
                         = compositor::overlays::rounded_rect_coverage(x, y, area, 0.08 * std::min(area.w, area.h));
-                    layer.image.row(y)[x] = compositor::overlays::mix(
+                    layer.image.row(y)[x] = compositor::mix(
                         layer.image.row(y)[x], blurred.row(y)[x], static_cast<std::uint32_t>(cover * 256));
                 }
         }

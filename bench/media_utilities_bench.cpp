@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +27,8 @@
 #include <time.h>
 
 #include "PellixBridge.h"
+#include "joined_movie.hpp"
 #include "peer_process.hpp"
-#include "pellix_testing/audio_movies.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 
 namespace {
@@ -62,26 +61,6 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
-}
-
-std::string make_movie(const std::filesystem::path& folder, const std::filesystem::path& movie)
-{
-    const auto piece = folder / "piece.mp4";
-    if (!std::filesystem::exists(piece)) {
-        const std::string failed = pellix_testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=60",
-            "-f", "lavfi", "-i", "sine=f=440:r=48000:d=60", "-c:v", "libx264", "-preset", "fast", "-b:v", "2M", "-g",
-            "60", "-c:a", "aac", "-b:a", "128k", piece.string()});
-        if (!failed.empty())
-            return failed;
-    }
-    const auto list = folder / "pieces.txt";
-    {
-        std::ofstream out(list);
-        for (int minute = 0; minute < minutes; ++minute)
-            out << "file 'piece.mp4'\n";
-    }
-    return pellix_testing::run_ffmpeg(
-        {"-f", "concat", "-safe", "0", "-i", list.string(), "-c", "copy", movie.string()});
 }
 
 void measure_pellix(benchmark::State& state)
@@ -145,7 +124,7 @@ int main(int argc, char** argv)
     shared().movie = shared().folder / "sixty-minutes.mp4";
     if (!std::filesystem::exists(shared().movie)) {
         std::fprintf(stderr, "making the 60-minute movie…\n");
-        if (const std::string failed = make_movie(shared().folder, shared().movie); !failed.empty()) {
+        if (const std::string failed = pellix_bench::make_joined_movie(shared().folder, shared().movie, minutes); !failed.empty()) {
             std::fprintf(stderr, "could not make the movie: %s\n", failed.c_str());
             return 1;
         }

@@ -18,6 +18,7 @@
 #include "bridge/page_bridge.hpp"
 #include "pellix_core/json/writer.hpp"
 #include "pellix_testing/private_display.hpp"
+#include "pellix_testing/main_loop.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 #include "shell/web_pages.hpp"
 
@@ -69,13 +70,7 @@ bool handle(bridge::Invocation& invocation)
 template <typename Predicate>
 bool pump_until(Predicate done, std::chrono::seconds bound = 60s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        g_main_context_iteration(nullptr, FALSE) || g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
+    return pellix_testing::iterate_main_context_until(done, bound);
 }
 
 void open_views(std::size_t count)

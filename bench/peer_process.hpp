@@ -24,13 +24,20 @@ struct PeerRun {
     double peak_rss_mb = 0;
 };
 
-// None when the program cannot be started or does not exit with 0.
-inline std::optional<PeerRun> run_peer_process(const std::vector<std::string>& arguments)
+// The argv of an exec call: pointers into `arguments`, which must outlive it, and a null.
+inline std::vector<char*> argument_vector(const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+// None when the program cannot be started or does not exit with 0.
+inline std::optional<PeerRun> run_peer_process(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv = argument_vector(arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

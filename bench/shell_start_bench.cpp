@@ -1,12 +1,20 @@
 // Cold start of `pellix` until "main" is mapped and its page has loaded (the shell's "page
 // loaded" line for "main" in pellix.log, and the window viewable on the X server), next to a bare
-// GTK + WebKitGTK program showing the same page (until it prints "ready"). Each start has fresh
-// HOME and XDG folders; both run on an X server of the bench's own. 10 starts each, medians.
+// GTK + WebKitGTK program showing the same page (until it prints "ready"). And from the exec to
+// the main window's first frame drawn (the page's console mark, the shell's "page mark" line),
+// next to the bare program showing the same built page with a stub bridge until the same mark;
+// both with onboarding done, so both draw the sidebar. Each start has fresh HOME and XDG
+// folders; both run on an X server of the bench's own. 10 starts each, medians.
+// `pellix` also starts on folders after years of use: a library of 10,000 recordings with their
+// bundles and 10 interrupted bundles, which it recovers before its main window shows (made once
+// per run, or kept in PELLIX_SETUP_BENCH_DIR and reused).
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +29,7 @@
 #include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/shell_process.hpp"
 #include "shell/page_table.hpp"
+#include "start_fixture.hpp"
 
 extern char** environ;
 
@@ -29,13 +38,33 @@ namespace {
 using namespace std::chrono_literals;
 
 std::optional<pellix_testing::PrivateDisplay> display;
+std::filesystem::path used_template;
 
 void report_failure(benchmark::State& state, const std::string& why) { state.SkipWithError(why.c_str()); }
 
-void BM_PellixStart(benchmark::State& state)
+enum class Until { loaded, drawn };
+
+// The main window's page has loaded, or has drawn its first frame past the blank start area.
+bool reached(const pellix_testing::ShellProcess& process, Until until)
+{
+    const std::string log = process.log();
+    if (until == Until::loaded)
+        return log.find("page loaded label=main") != std::string::npos;
+    const std::size_t mark = log.find("page mark label=main");
+    return mark != std::string::npos && log.find("main frame drawn", mark) != std::string::npos;
+}
+
+void BM_PellixStart(benchmark::State& state, bool used, Until until)
 {
     for (auto _ : state) {
         pellix_testing::ScratchFolder root;
+        if (used)
+            pellix_bench::copy_used_folders(used_template, root.path());
+        if (until == Until::drawn) {
+            const auto data = root.path() / "data" / "app.pellix.desktop";
+            std::filesystem::create_directories(data);
+            std::ofstream(data / "settings.json") << R"({"onboardingComplete":true})";
+        }
         const auto started = std::chrono::steady_clock::now();
         auto process = pellix_testing::ShellProcess::start(root.path(), {display->name(), {}, {}});
         if (!process) {
@@ -45,8 +74,7 @@ void BM_PellixStart(benchmark::State& state)
         const auto deadline = started + 60s;
         bool ready = false;
         while (!ready && std::chrono::steady_clock::now() < deadline) {
-            ready = process->log().find("page loaded label=main") != std::string::npos
-                && pellix_testing::wait_for_role(display->name(), "main", 0ms).has_value();
+            ready = reached(*process, until) && pellix_testing::wait_for_role(display->name(), "main", 0ms).has_value();
             if (!ready)
                 std::this_thread::sleep_for(1ms);
         }
@@ -56,19 +84,31 @@ void BM_PellixStart(benchmark::State& state)
             report_failure(state, "main did not show its page within a minute");
             return;
         }
+        if (used && !std::filesystem::exists(pellix_bench::recordings_folder_of(root.path()) / "Interrupted 9.pellix"
+                / "thumbnail.jpg")) {
+            report_failure(state, "the interrupted bundles were not recovered before main showed");
+            return;
+        }
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     }
 }
 
-void BM_BareWebViewStart(benchmark::State& state)
+void BM_BareWebViewStart(benchmark::State& state, Until until)
 {
+    // The built pages as pellix serves them: the entry page alone, for the page loaded; all of
+    // them, for the frame drawn.
     pellix_testing::ScratchFolder folder;
-    const auto page = pellix_desktop_lib::shell::PageTable::compiled().find("index.html");
-    const std::string page_path = (folder / "index.html").string();
-    std::FILE* out = std::fopen(page_path.c_str(), "wb");
-    std::fwrite(page->bytes.data(), 1, page->bytes.size(), out);
-    std::fclose(out);
+    const auto& table = pellix_desktop_lib::shell::PageTable::compiled();
+    for (const auto& entry : table.pages()) {
+        if (until == Until::loaded && entry.key != "/index.html")
+            continue;
+        const auto page = table.lookup(entry.key);
+        const auto file = folder.path() / std::filesystem::path(entry.key).relative_path();
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << page->bytes;
+    }
     std::string program = PELLIX_SHELL_START_PEER;
+    std::string drawn_flag = "--until-drawn";
     for (auto _ : state) {
         // Fresh folders as pellix gets them, so neither finds the other's caches.
         pellix_testing::ScratchFolder root;
@@ -94,8 +134,8 @@ void BM_BareWebViewStart(benchmark::State& state)
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        std::string argument = page_path;
-        char* argv[] = {program.data(), argument.data(), nullptr};
+        std::string argument = folder.path().string();
+        char* argv[] = {program.data(), argument.data(), until == Until::drawn ? drawn_flag.data() : nullptr, nullptr};
         const auto started = std::chrono::steady_clock::now();
         pid_t child = -1;
         const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, variables.data());
@@ -126,9 +166,22 @@ int main(int argc, char** argv)
         return 1;
     }
     display.emplace(std::move(*started));
+    std::optional<pellix_testing::ScratchFolder> scratch;
+    if (const char* kept = std::getenv("PELLIX_SETUP_BENCH_DIR"); kept != nullptr && *kept != '\0')
+        used_template = std::filesystem::path(kept) / "used-folders";
+    else
+        used_template = scratch.emplace().path() / "used";
+    if (const std::string failed = pellix_bench::make_used_folders(used_template); !failed.empty()) {
+        std::fprintf(stderr, "could not make the used folders: %s\n", failed.c_str());
+        return 1;
+    }
     ::setenv("DISPLAY", display->name().c_str(), 1);
-    for (auto* bench : {benchmark::RegisterBenchmark("pellix_start_to_main_loaded", BM_PellixStart),
-             benchmark::RegisterBenchmark("bare_gtk_webkit_start_to_loaded", BM_BareWebViewStart)})
+    for (auto* bench : {benchmark::RegisterBenchmark("pellix_start_to_main_loaded", BM_PellixStart, false, Until::loaded),
+             benchmark::RegisterBenchmark(
+                 "pellix_start_to_main_loaded/10000_recordings_10_interrupted", BM_PellixStart, true, Until::loaded),
+             benchmark::RegisterBenchmark("bare_gtk_webkit_start_to_loaded", BM_BareWebViewStart, Until::loaded),
+             benchmark::RegisterBenchmark("pellix_start_to_main_frame_drawn", BM_PellixStart, false, Until::drawn),
+             benchmark::RegisterBenchmark("bare_gtk_webkit_start_to_frame_drawn", BM_BareWebViewStart, Until::drawn)})
         bench->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -86,6 +86,10 @@ function(pellix_test target)
     # Test helpers shared by several suites live at the top of tests/.
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${target} PRIVATE pellix_options ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # The test cases' own code does little work of its own (the code under test is a library built
+    # with the build's optimisation) and is most of what the build compiles: -Og compiles it about
+    # 30 % faster, which a two-core machine's build needs.
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
     set(properties)
     if(ARG_TIMEOUT)
         set(properties PROPERTIES TIMEOUT ${ARG_TIMEOUT})

@@ -6,6 +6,7 @@ source "$pellix_root/scripts/lib/models.sh"
 
 pellix_install_packages
 pellix_install_models
+pellix_install_web_tools
 pellix_build "$pellix_root/build"
 
 app="$pellix_root/build/apps/desktop/pellix"

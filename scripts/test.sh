@@ -2,6 +2,9 @@
 # Installs what Pellix needs, builds it and runs every test through CTest.
 #   scripts/test.sh              the normal build, in build/
 #   scripts/test.sh --sanitize   an ASan+UBSan build, in build-sanitize/
+# and, to run steps side by side:
+#   --install-only               only installs what the build and the tests need
+#   --build-only                 installs nothing and runs no test: only the build
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 source "$pellix_root/scripts/lib/models.sh"
@@ -9,7 +12,16 @@ source "$pellix_root/scripts/lib/test_services.sh"
 
 build_dir="$pellix_root/build"
 cmake_args=()
-if [ "${1:-}" = "--sanitize" ]; then
+sanitize=false install=true build=true run_tests=true
+for argument in "$@"; do
+    case $argument in
+    --sanitize) sanitize=true ;;
+    --install-only) build=false run_tests=false ;;
+    --build-only) install=false run_tests=false ;;
+    *) echo "test.sh: unknown option $argument" >&2; exit 2 ;;
+    esac
+done
+if $sanitize; then
     build_dir="$pellix_root/build-sanitize"
     # The benchmarks are built (and checked to compile) by the normal build; building them
     # again instrumented only costs CI time.
@@ -19,10 +31,13 @@ if [ "${1:-}" = "--sanitize" ]; then
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 
-pellix_install_packages
-pellix_install_models
-pellix_install_web_tools
-pellix_build "$build_dir" "${cmake_args[@]}"
+if $install; then
+    pellix_install_packages
+    pellix_install_models
+    pellix_install_web_tools
+fi
+$build && pellix_build "$build_dir" "${cmake_args[@]}"
+$run_tests || exit 0
 pellix_start_test_services
 # CTest starts the longest tests first once it knows their times; a sanitizer run after a normal
 # one borrows the normal run's (the same tests), so that its slowest ones do not start last.

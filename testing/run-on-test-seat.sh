@@ -23,6 +23,8 @@ fi
 
 for ((try = 0; try < 1200; try++)); do
     for seat in "$seats"/*; do
+        # Seat 0 is the shared one.
+        [ "${seat##*/}" = 0 ] && continue
         exec {lock}>"$seat/lock"
         if flock -n "$lock"; then
             source "$seat/env"
@@ -32,6 +34,6 @@ for ((try = 0; try < 1200; try++)); do
     done
     sleep 0.05
 done
-echo "run-on-test-seat: no seat came free in a minute; running on the first" >&2
-source "$seats/0/env"
+echo "run-on-test-seat: no seat came free in a minute; running on seat 1" >&2
+source "$seats/1/env"
 exec "$@"

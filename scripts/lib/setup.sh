@@ -45,17 +45,32 @@ pellix_ensure_npm() {
     $sudo apt-get install -y -q --no-install-recommends npm
 }
 
-# The tests' web tools (testing/web: the TypeScript compiler that checks the generated bindings),
-# installed from the lock file whenever it changed since the last install.
+# The web interface's npm project (apps/desktop/ui: the page build, and the tools the tests use on
+# the pages' side), installed from the lock file whenever it changed since the last install. The
+# build pins run on Debian 12's Node 18.20.
+pellix_check_node() {
+    local version major minor
+    version=$(node --version 2>/dev/null) || version=""
+    version=${version#v}
+    major=${version%%.*}
+    minor=${version#*.}
+    minor=${minor%%.*}
+    if [ -z "$version" ] || [ "$major" -lt 18 ] || { [ "$major" -eq 18 ] && [ "$minor" -lt 19 ]; }; then
+        echo "the web interface needs Node 18.19 or later (package nodejs)" >&2
+        return 1
+    fi
+}
+
 pellix_install_web_tools() {
-    local web="$pellix_root/testing/web"
+    local web="$pellix_root/apps/desktop/ui"
     local stamp="$web/node_modules/.package-lock.json"
+    pellix_check_node || return 1
     if [ -f "$stamp" ] && ! [ "$web/package-lock.json" -nt "$stamp" ]; then
-        pellix_log "the web test tools are installed"
+        pellix_log "the web interface's npm packages are installed"
         return 0
     fi
     pellix_ensure_npm
-    pellix_log "installing the web test tools"
+    pellix_log "installing the web interface's npm packages"
     (cd "$web" && npm ci --no-audit --no-fund --silent)
 }
 

@@ -8,7 +8,8 @@
 #
 # A seat is one X server with one audio server. Tests that move the pointer, or play into and
 # record from the audio server, each take a seat of their own (testing/run-on-test-seat.sh), so
-# several of them run at once; every other test shares the first seat.
+# several of them run at once; every other test shares seat 0, which is never handed out: windows
+# and sounds of the shared tests would otherwise land in a recording that takes its seat as its own.
 
 pellix_services_dir=""
 pellix_service_pids=()
@@ -89,7 +90,7 @@ pellix_await_audio_server() {
     }
 }
 
-# PELLIX_TEST_SEAT_COUNT overrides the number of seats: one per two cores, at most four.
+# PELLIX_TEST_SEAT_COUNT overrides the number of seats handed out: one per two cores, at most four.
 pellix_test_seat_count() {
     local count=${PELLIX_TEST_SEAT_COUNT:-$(($(nproc) / 2))}
     [ "$count" -gt 4 ] && [ -z "${PELLIX_TEST_SEAT_COUNT:-}" ] && count=4
@@ -103,25 +104,25 @@ pellix_start_test_services() {
     local count seat index
     count=$(pellix_test_seat_count)
     local ids=()
-    for ((index = 0; index < count; index++)); do
+    for ((index = 0; index <= count; index++)); do
         seat="$pellix_services_dir/seats/$index"
         mkdir -p "$seat"
         : >"$seat/env"
         pellix_launch_x_server "$seat"
         pellix_launch_audio_server "$seat"
-        ids+=("{\"id\": \"$index\"}")
+        [ "$index" -gt 0 ] && ids+=("{\"id\": \"$index\"}")
     done
-    for ((index = 0; index < count; index++)); do
+    for ((index = 0; index <= count; index++)); do
         pellix_await_x_server "$pellix_services_dir/seats/$index"
         pellix_await_audio_server "$pellix_services_dir/seats/$index"
     done
-    # The first seat is every test's; CTest hands the others out (scripts/test.sh passes this
-    # file), and the seat launcher's locks keep a seat to one test when it is run without it.
+    # Seat 0 is every test's; CTest hands the others out (scripts/test.sh passes this file), and
+    # the seat launcher's locks keep a seat to one test when it is run without it.
     source "$pellix_services_dir/seats/0/env"
     export PELLIX_TEST_SEATS="$pellix_services_dir/seats"
     export PELLIX_TEST_RESOURCES="$pellix_services_dir/resources.json"
     local IFS=,
     echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"test_seats\": [${ids[*]}]}]}" \
         >"$PELLIX_TEST_RESOURCES"
-    pellix_log "$count test seats; the first: X server on $DISPLAY, audio server at $PULSE_SERVER"
+    pellix_log "$count test seats and a shared one: X server on $DISPLAY, audio server at $PULSE_SERVER"
 }

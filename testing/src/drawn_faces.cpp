@@ -24,6 +24,17 @@ const cv::Scalar dark(40, 40, 60);
 const cv::Scalar nose_shade(120, 145, 195);
 const cv::Scalar lips(90, 90, 170);
 const cv::Scalar hair(30, 40, 60);
+const cv::Scalar shirt(140, 70, 40);
+
+void draw_shoulders(cv::Mat& bgr, const DrawnFace& face)
+{
+    const double h = face.height;
+    const double chin = face.y + h / 2;
+    cv::rectangle(bgr, cv::Point2d(face.x - h * 0.14, chin - h * 0.1), cv::Point2d(face.x + h * 0.14, chin + h * 0.2),
+        skin, -1, cv::LINE_AA);
+    cv::ellipse(bgr, cv::Point2d(face.x, chin + h * 0.2 + h * 0.6), cv::Size2d(h * 0.9, h * 0.6), 0, 0, 360, shirt, -1,
+        cv::LINE_AA);
+}
 
 void draw_face(cv::Mat& bgr, const DrawnFace& face)
 {
@@ -57,8 +68,11 @@ void draw_face(cv::Mat& bgr, const DrawnFace& face)
 void draw_faces(cv::Mat& bgr, const std::vector<DrawnFace>& faces)
 {
     bgr.setTo(background);
-    for (const DrawnFace& face : faces)
+    for (const DrawnFace& face : faces) {
+        if (face.shoulders)
+            draw_shoulders(bgr, face);
         draw_face(bgr, face);
+    }
     cv::GaussianBlur(bgr, bgr, cv::Size(5, 5), 1.2);
 }
 

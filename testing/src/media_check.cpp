@@ -74,6 +74,27 @@ nlohmann::json ffprobe(const std::filesystem::path& movie)
     return nlohmann::json::parse(result.output, nullptr, false);
 }
 
+const nlohmann::json* video_stream(const nlohmann::json& probe)
+{
+    if (!probe.contains("streams"))
+        return nullptr;
+    for (const auto& stream : probe["streams"]) {
+        if (stream["codec_type"] == "video")
+            return &stream;
+    }
+    return nullptr;
+}
+
+std::size_t audio_streams(const nlohmann::json& probe)
+{
+    std::size_t count = 0;
+    if (!probe.contains("streams"))
+        return count;
+    for (const auto& stream : probe["streams"])
+        count += stream["codec_type"] == "audio" ? 1 : 0;
+    return count;
+}
+
 namespace {
 
 // A decoder for the stream, opened; null when there is none.

@@ -99,6 +99,24 @@ bool listed_as_client(xcb_connection_t* connection, xcb_window_t root, xcb_atom_
     return std::find(windows, windows + count, window) != windows + count;
 }
 
+// Waits up to `bound` for the root's _NET_CLIENT_LIST to hold `window`.
+bool wait_listed(xcb_connection_t* connection, xcb_window_t window, std::chrono::milliseconds bound)
+{
+    constexpr std::string_view name = "_NET_CLIENT_LIST";
+    auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.data()), nullptr);
+    Reply owned_atom(atom, &std::free);
+    if (atom == nullptr)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!listed_as_client(connection, root, atom->atom, window)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // Whether a window manager on `display` manages a window mapped now, within half a second. A
 // window manager that announces itself may not manage windows yet; one that does is ready.
 bool window_manager_manages(const std::string& display)
@@ -107,24 +125,13 @@ bool window_manager_manages(const std::string& display)
     if (xcb_connection_has_error(connection.get()) != 0)
         return false;
     xcb_connection_t* raw = connection.get();
-    constexpr std::string_view name = "_NET_CLIENT_LIST";
-    auto* atom = xcb_intern_atom_reply(raw, xcb_intern_atom(raw, 0, name.size(), name.data()), nullptr);
-    Reply owned_atom(atom, &std::free);
-    if (atom == nullptr)
-        return false;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(raw)).data;
     xcb_window_t probe = xcb_generate_id(raw);
     xcb_create_window(raw, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
         screen->root_visual, 0, nullptr);
     xcb_map_window(raw, probe);
     xcb_flush(raw);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (!listed_as_client(raw, screen->root, atom->atom, probe)) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return wait_listed(raw, probe, std::chrono::milliseconds(500));
 }
 
 } // namespace
@@ -178,6 +185,14 @@ PrivateDisplay::~PrivateDisplay()
 {
     stop_child(std::exchange(m_window_manager, -1));
     stop_child(std::exchange(m_server, -1));
+}
+
+bool wait_until_managed(const std::string& display, std::uint32_t window, std::chrono::milliseconds bound)
+{
+    std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(display.c_str(), nullptr));
+    if (xcb_connection_has_error(connection.get()) != 0)
+        return false;
+    return wait_listed(connection.get(), window, bound);
 }
 
 } // namespace pellix_testing

@@ -107,7 +107,11 @@ std::expected<ShellProcess, std::string> ShellProcess::start(const std::filesyst
         set_variable(environment, name, value);
 
     std::string program = PELLIX_SHELL_PATH;
-    std::vector<char*> arguments{program.data(), nullptr};
+    std::vector<std::string> given = options.arguments;
+    std::vector<char*> arguments{program.data()};
+    for (std::string& argument : given)
+        arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
     std::vector<char*> variables;
     for (std::string& variable : environment)
         variables.push_back(variable.data());
@@ -256,8 +260,14 @@ std::expected<void, std::string> send_delete_window(const std::string& display, 
     event.type = atom(connection.get(), "WM_PROTOCOLS");
     event.data.data32[0] = atom(connection.get(), "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(connection.get());
+    // Waited for before the connection goes: a server that sees the hang-up before it reads the
+    // request drops it, which a loaded machine makes likely.
+    const auto cookie = xcb_send_event_checked(
+        connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    if (std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+            xcb_request_check(connection.get(), cookie), &std::free);
+        error)
+        return std::unexpected("the close request failed with X error " + std::to_string(error->error_code));
     return {};
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compositor/pixel_rows.hpp"
+
 namespace pellix_bridge::compositor {
 
 Canvas::Canvas(int width, int height)
@@ -38,12 +40,8 @@ void composite_over(Canvas& canvas, const PlacedImage& top)
     const int right = std::min(canvas.width(), top.x + top.image.width());
     const int first = std::max(0, top.y);
     const int last = std::min(canvas.height(), top.y + top.image.height());
-    for (int y = first; y < last; ++y) {
-        std::uint32_t* out = canvas.row(y);
-        const std::uint32_t* in = top.image.row(y - top.y) - top.x;
-        for (int x = left; x < right; ++x)
-            out[x] = over(in[x], out[x]);
-    }
+    for (int y = first; y < last; ++y)
+        over_row(canvas.row(y) + left, top.image.row(y - top.y) + (left - top.x), right - left);
 }
 
 void with_opacity(Canvas& image, double opacity)

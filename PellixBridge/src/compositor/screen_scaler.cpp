@@ -4,13 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-// The resampling loops hold most of a frame's work; the processor's best level is chosen when
-// the module loads, as for the vision kernels.
-#if defined(__x86_64__)
-#define PELLIX_COMPOSITOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define PELLIX_COMPOSITOR_CLONES
-#endif
+#include "compositor/pixel_rows.hpp"
 
 namespace pellix_bridge::compositor {
 namespace {
@@ -68,10 +62,29 @@ using UnalignedVector = float __attribute__((vector_size(32), aligned(4)));
 
 // One output row of the horizontal pass: for each output, its taps (a multiple of eight, the
 // padding weighing nothing) against the column sums from its first tap on, eight at a time.
+// Lanes 2i of the pair's sums of neighbours: a's pairs, then b's, in each half.
+#define PELLIX_PAIR_SUMS(a, b)                                                                                          \
+    (__builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15))
+
 PELLIX_COMPOSITOR_CLONES void sum_across(const FilterBank& xs, const int* starts, const float* sums, float* line)
 {
     const int blocks = xs.taps() / filter_lanes;
-    for (int k = 0; k < xs.count(); ++k) {
+    int k = 0;
+    // Enlarging or mildly shrinking, every output has one vector of taps: eight outputs are
+    // reduced together, so their products are added across in a few shuffles instead of one
+    // horizontal sum each.
+    if (blocks == 1) {
+        for (; k + filter_lanes <= xs.count(); k += filter_lanes) {
+            Vector p[filter_lanes];
+            for (int j = 0; j < filter_lanes; ++j)
+                p[j] = PELLIX_LOAD(sums + starts[k + j]) * PELLIX_LOAD(xs.weights(k + j));
+            const Vector low = PELLIX_PAIR_SUMS(PELLIX_PAIR_SUMS(p[0], p[1]), PELLIX_PAIR_SUMS(p[2], p[3]));
+            const Vector high = PELLIX_PAIR_SUMS(PELLIX_PAIR_SUMS(p[4], p[5]), PELLIX_PAIR_SUMS(p[6], p[7]));
+            *reinterpret_cast<UnalignedVector*>(line + k) = __builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11)
+                + __builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+    }
+    for (; k < xs.count(); ++k) {
         const float* weights = xs.weights(k);
         const float* in = sums + starts[k];
         Vector total = PELLIX_LOAD(in) * PELLIX_LOAD(weights);
@@ -80,6 +93,7 @@ PELLIX_COMPOSITOR_CLONES void sum_across(const FilterBank& xs, const int* starts
         line[k] = ((total[0] + total[4]) + (total[1] + total[5])) + ((total[2] + total[6]) + (total[3] + total[7]));
     }
 }
+#undef PELLIX_PAIR_SUMS
 
 // One plane through the banks: first down the columns the horizontal bank reads, then across. The
 // column sums carry the edge columns repeated on both sides, so no tap needs its index clamped.
@@ -107,6 +121,45 @@ void resample_plane(Plane plane, const FilterBank& xs, const FilterBank& ys, std
     }
 }
 
+// One row blurred across: output x is the kernel against the padded row from x on, eight outputs at
+// a time.
+PELLIX_COMPOSITOR_CLONES void blur_across(const float* padded, const float* kernel, int taps, int width, float* out)
+{
+    int x = 0;
+    for (; x + filter_lanes <= width; x += filter_lanes) {
+        Vector sum = {};
+        for (int i = 0; i < taps; ++i)
+            sum += kernel[i] * PELLIX_LOAD(padded + x + i);
+        *reinterpret_cast<UnalignedVector*>(out + x) = sum;
+    }
+    for (; x < width; ++x) {
+        float sum = 0;
+        for (int i = 0; i < taps; ++i)
+            sum += kernel[i] * padded[x + i];
+        out[x] = sum;
+    }
+}
+
+PELLIX_COMPOSITOR_CLONES void add_weighted(float* row, const float* in, float weight, int width)
+{
+    int x = 0;
+    for (; x + filter_lanes <= width; x += filter_lanes)
+        *reinterpret_cast<UnalignedVector*>(row + x) = PELLIX_LOAD(row + x) + weight * PELLIX_LOAD(in + x);
+    for (; x < width; ++x)
+        row[x] += weight * in[x];
+}
+
+PELLIX_COMPOSITOR_CLONES void add_detail(const float* original, const float* blurred, float amount, int width, float* out)
+{
+    int x = 0;
+    for (; x + filter_lanes <= width; x += filter_lanes) {
+        const Vector o = PELLIX_LOAD(original + x);
+        *reinterpret_cast<UnalignedVector*>(out + x) = o + amount * (o - PELLIX_LOAD(blurred + x));
+    }
+    for (; x < width; ++x)
+        out[x] = original[x] + amount * (original[x] - blurred[x]);
+}
+
 // Unsharp masking of the luminance: the detail a Gaussian of `radius` removes, added back
 // `sharpness` times.
 void sharpen(std::vector<float>& luma, int width, int height, const Sharpening& sharpening, std::vector<float>& across,
@@ -114,7 +167,8 @@ void sharpen(std::vector<float>& luma, int width, int height, const Sharpening& 
 {
     const double sigma = sharpening.radius;
     const int reach = static_cast<int>(std::ceil(3 * sigma));
-    std::vector<float> kernel(static_cast<std::size_t>(2 * reach + 1));
+    const int taps = 2 * reach + 1;
+    std::vector<float> kernel(static_cast<std::size_t>(taps));
     float total = 0;
     for (int i = -reach; i <= reach; ++i) {
         kernel[static_cast<std::size_t>(i + reach)] = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
@@ -130,14 +184,7 @@ void sharpen(std::vector<float>& luma, int width, int height, const Sharpening& 
         std::copy(in, in + width, padded.begin() + reach);
         std::fill(padded.begin(), padded.begin() + reach, in[0]);
         std::fill(padded.end() - reach, padded.end(), in[width - 1]);
-        float* out = across.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            const float* window = padded.data() + x;
-            float sum = 0;
-            for (int i = 0; i <= 2 * reach; ++i)
-                sum += kernel[static_cast<std::size_t>(i)] * window[i];
-            out[x] = sum;
-        }
+        blur_across(padded.data(), kernel.data(), taps, width, across.data() + static_cast<std::size_t>(y) * width);
     }
     const auto amount = static_cast<float>(sharpening.sharpness);
     std::vector<float> blurred_row(static_cast<std::size_t>(width));
@@ -145,15 +192,11 @@ void sharpen(std::vector<float>& luma, int width, int height, const Sharpening& 
     for (int y = 0; y < height; ++y) {
         std::fill(blurred_row.begin(), blurred_row.end(), 0.0F);
         for (int i = -reach; i <= reach; ++i) {
-            const float weight = kernel[static_cast<std::size_t>(i + reach)];
             const float* in = across.data() + static_cast<std::size_t>(std::clamp(y + i, 0, height - 1)) * width;
-            for (int x = 0; x < width; ++x)
-                blurred_row[static_cast<std::size_t>(x)] += weight * in[x];
+            add_weighted(blurred_row.data(), in, kernel[static_cast<std::size_t>(i + reach)], width);
         }
-        const float* original = luma.data() + static_cast<std::size_t>(y) * width;
-        float* out = sharpened.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x)
-            out[x] = original[x] + amount * (original[x] - blurred_row[static_cast<std::size_t>(x)]);
+        add_detail(luma.data() + static_cast<std::size_t>(y) * width, blurred_row.data(), amount, width,
+            sharpened.data() + static_cast<std::size_t>(y) * width);
     }
     luma.swap(sharpened);
 }
@@ -339,10 +382,16 @@ std::vector<Span> opaque_spans(const PlacedImage& coverage, int canvas_width, in
 void composite_masked(
     Canvas& canvas, const PlacedImage& layer, const PlacedImage& coverage, const std::vector<Span>& inside)
 {
-    const int left = std::max({0, layer.x, coverage.x});
-    const int right = std::min({canvas.width(), layer.x + layer.image.width(), coverage.x + coverage.image.width()});
-    const int first = std::max({0, layer.y, coverage.y});
-    const int last = std::min({canvas.height(), layer.y + layer.image.height(), coverage.y + coverage.image.height()});
+    composite_masked(canvas, layer, coverage.image, coverage.x, coverage.y, inside);
+}
+
+void composite_masked(Canvas& canvas, const PlacedImage& layer, const Canvas& coverage, int coverage_x, int coverage_y,
+    const std::vector<Span>& inside)
+{
+    const int left = std::max({0, layer.x, coverage_x});
+    const int right = std::min({canvas.width(), layer.x + layer.image.width(), coverage_x + coverage.width()});
+    const int first = std::max({0, layer.y, coverage_y});
+    const int last = std::min({canvas.height(), layer.y + layer.image.height(), coverage_y + coverage.height()});
     const auto blend = [&](std::uint32_t* out, const std::uint32_t* in, const std::uint32_t* mask, int from, int to) {
         for (int x = from; x < to; ++x) {
             const std::uint32_t c = mask[x] >> 24;
@@ -353,7 +402,7 @@ void composite_masked(
     for (int y = first; y < last; ++y) {
         std::uint32_t* out = canvas.row(y);
         const std::uint32_t* in = layer.image.row(y - layer.y) - layer.x;
-        const std::uint32_t* mask = coverage.image.row(y - coverage.y) - coverage.x;
+        const std::uint32_t* mask = coverage.row(y - coverage_y) - coverage_x;
         const Span span = inside[static_cast<std::size_t>(y)];
         const int begin = std::clamp(span.begin, left, right);
         const int end = std::clamp(span.end, begin, right);

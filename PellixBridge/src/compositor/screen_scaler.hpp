@@ -79,5 +79,8 @@ std::vector<Span> opaque_spans(const PlacedImage& coverage, int canvas_width, in
 // opaque_spans gives it) the layer is copied, only the anti-aliased edge is blended.
 void composite_masked(
     Canvas& canvas, const PlacedImage& layer, const PlacedImage& coverage, const std::vector<Span>& inside);
+// The same with the coverage picture's top-left pixel at canvas (coverage_x, coverage_y).
+void composite_masked(Canvas& canvas, const PlacedImage& layer, const Canvas& coverage, int coverage_x, int coverage_y,
+    const std::vector<Span>& inside);
 
 } // namespace pellix_bridge::compositor

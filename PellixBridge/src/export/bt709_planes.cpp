@@ -2,6 +2,15 @@
 
 #include <cmath>
 #include <cstddef>
+#include <vector>
+
+// A whole frame passes through here once more after compositing; the processor's best level is
+// chosen when the module loads, as for the compositor's loops.
+#if defined(__x86_64__)
+#define PELLIX_CONVERSION_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define PELLIX_CONVERSION_CLONES
+#endif
 
 namespace pellix_bridge::exporting {
 namespace {
@@ -44,35 +53,50 @@ inline std::uint8_t luma(std::uint32_t pixel)
     return static_cast<std::uint8_t>((yr * r + yg * g + yb * b + luma_offset) >> fraction_bits);
 }
 
+// Two rows' luma, and each column's channels summed over both rows. The pointers never overlap;
+// saying so lets the loop vectorise.
+inline void luma_and_column_sums(const std::uint32_t* __restrict top, const std::uint32_t* __restrict bottom,
+    int width, std::uint8_t* __restrict y_top, std::uint8_t* __restrict y_bottom, int* __restrict reds,
+    int* __restrict greens, int* __restrict blues)
+{
+    for (int x = 0; x < width; ++x) {
+        y_top[x] = luma(top[x]);
+        y_bottom[x] = luma(bottom[x]);
+        reds[x] = static_cast<int>((top[x] >> 16) & 255) + static_cast<int>((bottom[x] >> 16) & 255);
+        greens[x] = static_cast<int>((top[x] >> 8) & 255) + static_cast<int>((bottom[x] >> 8) & 255);
+        blues[x] = static_cast<int>(top[x] & 255) + static_cast<int>(bottom[x] & 255);
+    }
+}
+
+// Each 2 × 2 block's chroma from the column sums of its two columns.
+inline void block_chroma(const int* __restrict reds, const int* __restrict greens, const int* __restrict blues,
+    int blocks, std::uint8_t* __restrict u, std::uint8_t* __restrict v)
+{
+    for (int x = 0; x < blocks; ++x) {
+        const int r = reds[2 * x] + reds[2 * x + 1];
+        const int g = greens[2 * x] + greens[2 * x + 1];
+        const int b = blues[2 * x] + blues[2 * x + 1];
+        u[x] = static_cast<std::uint8_t>((ur * r + ug * g + ub * b + chroma_offset) >> (fraction_bits + 2));
+        v[x] = static_cast<std::uint8_t>((vr * r + vg * g + vb * b + chroma_offset) >> (fraction_bits + 2));
+    }
+}
+
 } // namespace
 
-void convert_to_bt709(const compositor::Canvas& canvas, const Yuv420Planes& planes)
+// Columns first, then blocks: both passes read memory in order, so they vectorise where one pass
+// over 2 × 2 blocks does not.
+PELLIX_CONVERSION_CLONES void convert_to_bt709(const compositor::Canvas& canvas, const Yuv420Planes& planes)
 {
     const int width = canvas.width();
+    std::vector<int> columns(static_cast<std::size_t>(3 * width));
+    int* reds = columns.data();
+    int* greens = reds + width;
+    int* blues = greens + width;
     for (int y = 0; y + 1 < canvas.height(); y += 2) {
-        const std::uint32_t* top = canvas.row(y);
-        const std::uint32_t* bottom = canvas.row(y + 1);
         std::uint8_t* y_top = planes.y + static_cast<std::ptrdiff_t>(y) * planes.y_stride;
-        std::uint8_t* y_bottom = y_top + planes.y_stride;
-        std::uint8_t* u = planes.u + static_cast<std::ptrdiff_t>(y / 2) * planes.u_stride;
-        std::uint8_t* v = planes.v + static_cast<std::ptrdiff_t>(y / 2) * planes.v_stride;
-        for (int x = 0; x < width; ++x) {
-            y_top[x] = luma(top[x]);
-            y_bottom[x] = luma(bottom[x]);
-        }
-        for (int x = 0; x + 1 < width; x += 2) {
-            const std::uint32_t p[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
-            int r = 0;
-            int g = 0;
-            int b = 0;
-            for (const std::uint32_t pixel : p) {
-                r += static_cast<int>((pixel >> 16) & 255);
-                g += static_cast<int>((pixel >> 8) & 255);
-                b += static_cast<int>(pixel & 255);
-            }
-            u[x / 2] = static_cast<std::uint8_t>((ur * r + ug * g + ub * b + chroma_offset) >> (fraction_bits + 2));
-            v[x / 2] = static_cast<std::uint8_t>((vr * r + vg * g + vb * b + chroma_offset) >> (fraction_bits + 2));
-        }
+        luma_and_column_sums(canvas.row(y), canvas.row(y + 1), width, y_top, y_top + planes.y_stride, reds, greens, blues);
+        block_chroma(reds, greens, blues, width / 2, planes.u + static_cast<std::ptrdiff_t>(y / 2) * planes.u_stride,
+            planes.v + static_cast<std::ptrdiff_t>(y / 2) * planes.v_stride);
     }
 }
 

@@ -26,7 +26,11 @@ struct ExportSound {
 // track); a failure fails the export with its text.
 using SoundPreparer = std::function<pellix_core::Result<std::optional<ExportSound>>(const job::ExportJob&)>;
 
-// No sound for any job: until the mixer is plugged in, a movie has a video track only.
+// The job's mix by the audio mixer, with the microphone's clean-up stages and the extras: none
+// without an "audio" part or when nothing in it can be heard; the mixer's failures unchanged.
+pellix_core::Result<std::optional<ExportSound>> mixed_sound(const job::ExportJob& job);
+
+// No sound for any job: a movie with a video track only.
 pellix_core::Result<std::optional<ExportSound>> no_sound(const job::ExportJob& job);
 
 } // namespace pellix_bridge::exporting

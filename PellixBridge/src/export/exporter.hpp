@@ -25,7 +25,7 @@ enum class VideoCoding {
 
 struct ExportSettings {
     VideoCoding coding = VideoCoding::Standard;
-    SoundPreparer sound = no_sound;
+    SoundPreparer sound = mixed_sound;
 };
 
 class Exporter {

@@ -37,7 +37,7 @@ Result<std::unique_ptr<MovieSink>> MovieSink::create(
 
 Result<OutputPicture> MovieSink::convert(const compositor::Canvas& canvas)
 {
-    auto picture = ffmpeg::ExportMovieWriter::make_picture(m_format.width, m_format.height);
+    auto picture = m_writer.make_picture();
     if (!picture)
         return std::unexpected(writing(picture.error()));
     if (canvas.width() != m_format.width || canvas.height() != m_format.height)

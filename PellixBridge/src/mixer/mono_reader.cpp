@@ -24,18 +24,23 @@ pellix_core::Result<MonoReader> MonoReader::open(const TrackFile& track, std::si
 
 pellix_core::Result<std::vector<float>> MonoReader::read(std::size_t count)
 {
-    while (m_buffer.size() < count && !m_ended) {
+    while (m_buffer.size() - m_offset < count && !m_ended) {
         auto chunk = PELLIX_TRY(m_reader.next());
         if (!chunk) {
             m_ended = true;
             break;
         }
+        // What was handed out goes before more is kept, so that the buffer holds about one
+        // block and a chunk, however large the file's frames.
+        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_offset));
+        m_offset = 0;
         auto samples = chunk->samples<float>();
         m_buffer.insert(m_buffer.end(), samples.begin(), samples.end());
     }
-    auto taken = std::min(count, m_buffer.size());
-    std::vector<float> block(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(taken));
-    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(taken));
+    const auto first = m_buffer.begin() + static_cast<std::ptrdiff_t>(m_offset);
+    const auto taken = std::min(count, m_buffer.size() - m_offset);
+    std::vector<float> block(first, first + static_cast<std::ptrdiff_t>(taken));
+    m_offset += taken;
     return block;
 }
 

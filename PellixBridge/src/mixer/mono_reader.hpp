@@ -30,8 +30,9 @@ private:
     MonoReader(platform::ffmpeg::AudioReader reader, std::size_t delay);
 
     platform::ffmpeg::AudioReader m_reader;
-    // Read but not yet handed out; the leading zeros at first.
+    // Read but not yet handed out from m_offset on; the leading zeros at first.
     std::vector<float> m_buffer;
+    std::size_t m_offset = 0;
     bool m_ended = false;
 };
 

@@ -1,9 +1,7 @@
 #include "mixer/mono_writer.hpp"
 
-#include <climits>
 #include <cstring>
 
-#include <fmt/format.h>
 
 #include "mixer/mono_reader.hpp"
 #include "platform/ffmpeg/av_error.hpp"
@@ -73,10 +71,16 @@ Result<MonoWriter> MonoWriter::create(const std::filesystem::path& file)
 
 Result<void> MonoWriter::write(std::span<const float> samples)
 {
-    if (samples.empty())
-        return {};
-    if (samples.size() > INT_MAX / sizeof(float))
-        return std::unexpected(CoreError::invalid_input(fmt::format("a block of {} samples", samples.size())));
+    // Packets of at most a second, whatever the caller hands over, so that a reader decodes the
+    // file in small frames.
+    constexpr std::size_t packet_samples = mono_rate;
+    for (std::size_t start = 0; start < samples.size(); start += packet_samples)
+        PELLIX_TRY(write_packet(samples.subspan(start, std::min(packet_samples, samples.size() - start))));
+    return {};
+}
+
+Result<void> MonoWriter::write_packet(std::span<const float> samples)
+{
     AVPacket* packet = m_state->packet.get();
     PELLIX_TRY(checked("av_new_packet", av_new_packet(packet, static_cast<int>(samples.size_bytes()))));
     std::memcpy(packet->data, samples.data(), samples.size_bytes());

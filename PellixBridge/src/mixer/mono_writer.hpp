@@ -22,7 +22,7 @@ public:
     MonoWriter& operator=(MonoWriter&&) noexcept;
     ~MonoWriter();
 
-    // Nothing for an empty block.
+    // Nothing for an empty block; a long one goes into the file a second at a time.
     [[nodiscard]] pellix_core::Result<void> write(std::span<const float> samples);
 
     // Completes the file; a writer dropped without it leaves an unfinished file, which goes with
@@ -34,6 +34,8 @@ public:
 private:
     struct State;
     explicit MonoWriter(std::unique_ptr<State> state);
+
+    [[nodiscard]] pellix_core::Result<void> write_packet(std::span<const float> samples);
 
     std::unique_ptr<State> m_state;
 };

@@ -12,23 +12,31 @@ using pellix_core::Result;
 using platform::ffmpeg::AudioReader;
 using platform::ffmpeg::MovieFile;
 
-Result<AudioReader> open_reader(const TrackFile& track)
+Result<AudioReader> reader_of(MovieFile file, std::size_t audio_index)
 {
-    auto file = PELLIX_TRY(MovieFile::open_sound(track.path));
-    return AudioReader::open(std::move(file), track.audio_index, {.sample_rate = mix_rate, .channels = mix_channels});
+    return AudioReader::open(std::move(file), audio_index, {.sample_rate = mix_rate, .channels = mix_channels});
+}
+
+bool is_mono(const MovieFile& file, std::size_t audio_index)
+{
+    const auto streams = file.audio_streams();
+    return audio_index < streams.size() && streams[audio_index].channels == 1;
 }
 
 } // namespace
 
 Result<SourceCursor> SourceCursor::open(const TrackFile& track)
 {
-    auto reader = PELLIX_TRY(open_reader(track));
-    return SourceCursor(track, std::move(reader));
+    auto file = PELLIX_TRY(MovieFile::open_sound(track.path));
+    const bool mono = is_mono(file, track.audio_index);
+    auto reader = PELLIX_TRY(reader_of(std::move(file), track.audio_index));
+    return SourceCursor(track, std::move(reader), mono);
 }
 
 Result<void> SourceCursor::restart()
 {
-    m_reader = PELLIX_TRY(open_reader(m_track));
+    auto file = PELLIX_TRY(MovieFile::open_sound(m_track.path));
+    m_reader = PELLIX_TRY(reader_of(std::move(file), m_track.audio_index));
     m_chunk.clear();
     m_decoded_any = false;
     m_first_chunk = true;

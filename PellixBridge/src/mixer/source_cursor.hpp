@@ -24,13 +24,17 @@ public:
     SourceCursor(SourceCursor&&) noexcept = default;
     SourceCursor& operator=(SourceCursor&&) noexcept = default;
 
+    // Whether the track's stream is mono, so that both channels of every frame are the same.
+    bool mono() const { return m_mono; }
+
     // Fills `interleaved` with the frames from `first` on. A decoding failure is passed on.
     [[nodiscard]] pellix_core::Result<void> read(std::int64_t first, std::span<float> interleaved);
 
 private:
-    SourceCursor(TrackFile track, platform::ffmpeg::AudioReader reader)
+    SourceCursor(TrackFile track, platform::ffmpeg::AudioReader reader, bool mono)
         : m_track(std::move(track))
         , m_reader(std::move(reader))
+        , m_mono(mono)
     {
     }
 
@@ -45,6 +49,7 @@ private:
     bool m_decoded_any = false;
     bool m_first_chunk = true;
     bool m_ended = false;
+    bool m_mono = false;
 };
 
 } // namespace pellix_bridge::mixer

@@ -25,6 +25,9 @@ std::int64_t frame_of(double ms)
 }
 // Source frames handed to the stretcher at a time.
 constexpr std::size_t stretch_block = 1024;
+// Blocks of silence in a row fed after a segment's sound that may give nothing before the
+// stretcher counts as finished.
+constexpr int max_silent_feeds = 64;
 
 } // namespace
 
@@ -98,7 +101,10 @@ void TrackTimeline::start_segment()
         return;
     const double ratio = 1.0 / segment.factor;
     if (!m_stretcher) {
-        m_stretcher = std::make_unique<RubberBandStretcher>(mix_rate, mix_channels,
+        // A mono track comes with both channels the same: stretching one and copying it gives
+        // the same sound at half the cost (the channels are stretched apart either way).
+        m_stretch_channels = m_cursor.mono() ? 1 : mix_channels;
+        m_stretcher = std::make_unique<RubberBandStretcher>(mix_rate, m_stretch_channels,
             RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFaster
                 | RubberBandStretcher::OptionThreadingNever,
             ratio);
@@ -108,8 +114,7 @@ void TrackTimeline::start_segment()
     }
     m_stretched.clear();
     m_stretched_offset = 0;
-    m_input_done = false;
-    m_stretcher_done = false;
+    m_silent_feeds = 0;
     // The stretcher's own delay: silence is fed ahead of the sound and as much dropped from the
     // head of what comes out, so the segment's sound starts at its first frame.
     const std::size_t pad = m_stretcher->getPreferredStartPad();
@@ -148,13 +153,12 @@ Result<void> TrackTimeline::produce_stretched(std::span<float> interleaved)
             done += take;
             continue;
         }
-        if (m_stretcher_done) {
-            // The stretcher gave a little less than the exact length: the rest is silence.
+        if (m_silent_feeds > max_silent_feeds) {
+            // The stretcher stopped giving anything: the rest is silence.
             std::fill(interleaved.begin() + static_cast<std::ptrdiff_t>(done), interleaved.end(), 0.0f);
             return {};
         }
-        if (!m_input_done)
-            PELLIX_TRY(feed_stretcher());
+        PELLIX_TRY(feed_stretcher());
         take_stretched();
     }
     return {};
@@ -164,30 +168,33 @@ Result<void> TrackTimeline::feed_stretcher()
 {
     const PlannedSegment& segment = m_plan[m_segment];
     const auto left = static_cast<std::size_t>(segment.length - m_segment_input);
-    const std::size_t count = std::min(std::max<std::size_t>(m_stretcher->getSamplesRequired(), stretch_block), left);
+    const std::size_t block = std::max<std::size_t>(m_stretcher->getSamplesRequired(), stretch_block);
+    const std::size_t count = std::min(block, left);
     m_interleaved_input.resize(count * mix_channels);
     PELLIX_TRY(m_cursor.read(segment.start_frame + m_segment_input, m_interleaved_input));
-    for (std::size_t c = 0; c < mix_channels; ++c) {
-        m_planar[c].resize(std::max<std::size_t>(count, 1));
+    // After the segment's sound the stretcher is fed silence rather than told the input ended: in
+    // real time it then gives only part of the last window's stretch (a 20 ms segment slowed a
+    // hundredfold would last 70 ms and fall silent). The segment takes only its own length.
+    const std::size_t fed = count > 0 ? count : block;
+    if (count == 0)
+        ++m_silent_feeds;
+    for (std::size_t c = 0; c < m_stretch_channels; ++c) {
+        m_planar[c].assign(fed, 0.0f);
         for (std::size_t i = 0; i < count; ++i)
             m_planar[c][i] = m_interleaved_input[i * mix_channels + c];
     }
     m_segment_input += static_cast<std::int64_t>(count);
-    m_input_done = m_segment_input >= segment.length;
-    const float* channels[mix_channels] = {m_planar[0].data(), m_planar[1].data()};
-    m_stretcher->process(channels, count, m_input_done);
+    const float* channels[mix_channels] = {m_planar[0].data(), m_planar[mix_channels - 1].data()};
+    m_stretcher->process(channels, fed, false);
     return {};
 }
 
 void TrackTimeline::take_stretched()
 {
     const int available = m_stretcher->available();
-    if (available < 0 || (available == 0 && m_input_done)) {
-        m_stretcher_done = true;
+    if (available <= 0)
         return;
-    }
-    if (available == 0)
-        return;
+    m_silent_feeds = 0;
     const auto count = static_cast<std::size_t>(available);
     for (auto& channel : m_planar)
         channel.resize(std::max(channel.size(), count));
@@ -197,9 +204,10 @@ void TrackTimeline::take_stretched()
     m_discard -= dropped;
     m_stretched.resize((got - dropped) * mix_channels);
     m_stretched_offset = 0;
+    const std::size_t last_channel = m_stretch_channels - 1;
     for (std::size_t i = dropped; i < got; ++i)
         for (std::size_t c = 0; c < mix_channels; ++c)
-            m_stretched[(i - dropped) * mix_channels + c] = m_planar[c][i];
+            m_stretched[(i - dropped) * mix_channels + c] = m_planar[std::min(c, last_channel)][i];
 }
 
 } // namespace pellix_bridge::mixer

@@ -76,12 +76,14 @@ private:
     bool m_segment_started = false;
     std::unique_ptr<RubberBand::RubberBandStretcher> m_stretcher;
     double m_stretcher_ratio = 0;
+    // Channels the stretcher works on: 1 for a mono track, whose second channel is its first.
+    std::size_t m_stretch_channels = mix_channels;
     // Stretched frames not yet given (interleaved), and how many more to discard at the head.
     std::vector<float> m_stretched;
     std::size_t m_stretched_offset = 0;
     std::size_t m_discard = 0;
-    bool m_input_done = false;
-    bool m_stretcher_done = false;
+    // Blocks of silence fed after the segment's sound since the stretcher last gave something.
+    int m_silent_feeds = 0;
     std::vector<float> m_interleaved_input;
     std::vector<float> m_planar[mix_channels];
 };

@@ -298,6 +298,44 @@ TEST(CameraBubble, DrawnInEachCornerWithRimAndShadow)
     }
 }
 
+// A camera shown much smaller than it is, as a bubble shows a large face crop, is read at half its
+// size first: an upright red-to-blue edge must still land where the window puts it, to a fraction
+// of a pixel, mirrored or not, with the flat colours either side unchanged.
+TEST(CameraBubble, ShrunkCameraKeepsItsEdgesInPlace)
+{
+    constexpr int edge = 130;
+    const Planar420Picture split(picture_of(320, 240, [](int x, int) { return x < edge ? Rgb{255, 0, 0} : Rgb{0, 0, 255}; }));
+    const PlanarImage camera = split.view();
+    struct Case {
+        double reduction;
+        bool mirror;
+    };
+    const Case cases[] = {{1.2, false}, {1.2, true}, {1.6, false}, {1.6, true}, {3, false}, {3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "reduced " << c.reduction << (c.mirror ? ", mirrored" : ""));
+        const Rect target{10.25, 20, 320 / c.reduction, 240 / c.reduction};
+        CameraScratch scratch;
+        const PlacedImage* shown = camera_picture(camera, {0, 0, 320, 240}, c.mirror, target, {}, scratch);
+        ASSERT_NE(shown, nullptr);
+        const int row = static_cast<int>(target.mid_y()) - shown->y;
+        const auto red = [&](int column) { return static_cast<double>(channels_of(shown->image.pixel(column, row)).r); };
+        const int width = shown->image.width();
+        const double left = red(2);
+        const double right = red(width - 3);
+        EXPECT_NEAR(left, c.mirror ? 0 : 255, 3);
+        EXPECT_NEAR(right, c.mirror ? 255 : 0, 3);
+        // Where red crosses half-way, between pixel centres.
+        const double half = (left + right) / 2;
+        std::optional<double> crossing;
+        for (int column = 0; column + 1 < width && !crossing; ++column)
+            if ((red(column) - half) * (red(column + 1) - half) <= 0 && red(column) != red(column + 1))
+                crossing = shown->x + column + 0.5 + (half - red(column)) / (red(column + 1) - red(column));
+        ASSERT_TRUE(crossing);
+        const double shown_edge = c.mirror ? 320 - edge : edge;
+        EXPECT_NEAR(*crossing, target.x + shown_edge / c.reduction, 0.3);
+    }
+}
+
 // A cut-out camera as the cut-out writer makes it: ProRes 4444 with alpha, here transparent on
 // its left half. Decoded as the exporter decodes it, the background shows where it is clear.
 TEST(CameraCutOut, BackgroundShowsOutsideThePerson)

@@ -79,6 +79,8 @@ struct JobSpec {
     int height = 240;
     long bitrate = 600'000;
     std::vector<double> times = times_at(30, 30);
+    // The "audio" part as JSON text; empty for a job without one.
+    std::string audio;
 };
 
 // The screen fills the whole canvas: no padding, no rounding, no shadow.
@@ -91,9 +93,9 @@ inline std::string job_text(const JobSpec& spec)
                        R"("layout":{{"width":{},"height":{},"x":0,"y":0,"w":{},"h":{},"radius":0,"pad":0}},)"
                        R"("style":{{"background":{{"type":"solid","color":"#000000"}},"shadow":0,)"
                        R"("cursor":{{"visible":false,"size":1,"clickEffect":false}}}},)"
-                       R"("frames":[{}]}})",
+                       R"("frames":[{}]{}}})",
         nlohmann::json(spec.media).dump(), nlohmann::json(spec.output).dump(), spec.format, spec.fps, spec.bitrate, spec.width,
-        spec.height, spec.width, spec.height, frames);
+        spec.height, spec.width, spec.height, frames, spec.audio.empty() ? "" : R"(,"audio":)" + spec.audio);
 }
 
 // Everything ffprobe says of the streams and the container.

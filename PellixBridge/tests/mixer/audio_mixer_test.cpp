@@ -154,6 +154,9 @@ TEST_F(AudioMixerTest, SegmentsLastTheirLengthOverTheirSpeedWithSilenceWhereTheT
         {"partly past the end", tone, {2500, 3500, 1}, 48'000, 0, 24'000},
         {"200 ms before the source", tone, {-200, 800, 1}, 48'000, 9'600, 48'000},
         {"a track starting 200 ms in", late_movie, {0, 1000, 1}, 48'000, 9'600, 48'000},
+        // A mono track is stretched as one channel and played on both.
+        {"mono at speed 2", late, {1000, 2000, 2}, 24'000, 0, 24'000},
+        {"mono, 20 ms at speed 0", late, {1000, 1020, 0}, 96'000, 0, 96'000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,8 +167,16 @@ TEST_F(AudioMixerTest, SegmentsLastTheirLengthOverTheirSpeedWithSilenceWhereTheT
             EXPECT_EQ(peak(samples, 0, c.sound_from - 48), 0.0f);
         }
         if (c.sound_until > c.sound_from) {
-            // Stretching a hundredfold smears the phases: its peaks stray further.
-            EXPECT_NEAR(peak(samples, c.sound_from + 48, c.sound_until - 48), 0.1f, 0.03f);
+            // Stretching a hundredfold smears the phases: its peaks stray further, its level less.
+            const bool hundredfold = !(c.segment.speed > 0.01);
+            const float slack = hundredfold ? 0.07f : 0.03f;
+            const double level_slack = hundredfold ? 4.0 : c.segment.speed == 1 ? 0.1 : 1.5;
+            EXPECT_NEAR(peak(samples, c.sound_from + 48, c.sound_until - 48), 0.1f, slack);
+            // To its last frames, however much the segment is stretched.
+            EXPECT_NEAR(peak(samples, c.sound_until - 4'800, c.sound_until - 48), 0.1f, slack);
+            // A sine of 0.1 is at -23 dBFS.
+            EXPECT_NEAR(channel_level_db(samples, 0, c.sound_from + 48, c.sound_until - 48), -23.01, level_slack);
+            EXPECT_NEAR(channel_level_db(samples, 1, c.sound_from + 48, c.sound_until - 48), -23.01, level_slack);
             EXPECT_NEAR(frequency(samples, c.sound_from + 480, c.sound_until - 480), 1000, 20);
         }
         if (c.sound_until < c.frames) {

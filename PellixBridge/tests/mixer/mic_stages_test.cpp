@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "echo_scene.hpp"
 #include "mic_audio.hpp"
 #include "mixer/audio_mixer.hpp"
 #include "mix_fixtures.hpp"
@@ -15,17 +16,11 @@
 namespace pellix_bridge::mixer {
 namespace {
 
-using testing::energy;
+using testing::EchoScene;
+using testing::echo_only_erle;
+using testing::make_echo_scene;
 
 constexpr std::size_t rate = 48'000;
-
-void place(std::vector<float>& track, const std::vector<float>& sound, std::size_t at, float gain = 1.0f)
-{
-    if (track.size() < at + sound.size())
-        track.resize(at + sound.size(), 0.0f);
-    for (std::size_t i = 0; i < sound.size(); ++i)
-        track[at + i] += gain * sound[i];
-}
 
 std::set<std::string> stage_files(const std::filesystem::path& folder)
 {
@@ -41,64 +36,6 @@ bool named_for(const TrackFile& track, const std::string& role)
     auto name = track.path.filename().string();
     auto prefix = "pellix-" + role + "-";
     return name.starts_with(prefix) && std::regex_match(name.substr(prefix.size()), uuid);
-}
-
-// A call: the far voice comes back through the speakers into the microphone, at half its level
-// and 200 ms late, while the near voice speaks now and then.
-struct EchoScene {
-    std::vector<float> system;
-    std::vector<float> near;
-    std::vector<float> microphone;
-};
-
-EchoScene make_echo_scene(const std::filesystem::path& folder)
-{
-    EchoScene scene;
-    const char* far_lines[] = {
-        "Good morning everyone, thank you for joining the call today.",
-        "Let us start with the numbers for the last quarter, which look better than expected.",
-        "The team shipped three releases and fixed most of the reported problems.",
-        "Next week we will talk about the plans for the summer and the new office.",
-        "Please send me your questions before Friday so that I can prepare the answers.",
-    };
-    std::size_t at = 0;
-    for (const char* line : far_lines) {
-        auto said = testing::spoken(line, "en-us+f3", folder);
-        testing::scale_to_peak(said, 0.6f);
-        place(scene.system, said, at);
-        at += said.size() + rate / 2;
-    }
-    scene.system.resize(at, 0.0f);
-    scene.near.assign(scene.system.size(), 0.0f);
-    auto reply = testing::spoken("Yes, that sounds right to me.", "en-us+m3", folder);
-    testing::scale_to_peak(reply, 0.4f);
-    place(scene.near, reply, 7 * rate);
-    place(scene.near, reply, 16 * rate);
-    scene.near.resize(scene.system.size());
-    scene.microphone = scene.near;
-    for (std::size_t i = 9'600; i < scene.microphone.size(); ++i)
-        scene.microphone[i] += 0.5f * scene.system[i - 9'600];
-    return scene;
-}
-
-// Echo return loss enhancement over the 100 ms windows after the first 5 s in which only the echo
-// sounds; `out` holds a sample every `stride`.
-double echo_only_erle(const EchoScene& scene, const std::vector<float>& out, std::size_t stride = 1)
-{
-    constexpr std::size_t window = rate / 10;
-    double before = 0;
-    double after = 0;
-    for (std::size_t start = 5 * rate; (start + window) * stride <= out.size(); start += window) {
-        auto near = std::span<const float>(scene.near).subspan(start, window);
-        auto microphone = std::span<const float>(scene.microphone).subspan(start, window);
-        if (energy(near) > 0 || energy(microphone) < 1e-4 * window)
-            continue;
-        before += energy(microphone);
-        for (std::size_t i = start; i < start + window; ++i)
-            after += double(out[i * stride]) * out[i * stride];
-    }
-    EXPECT_GT(before, 0);
-    return 10 * std::log10(before / after);
 }
 
 ScratchFolder scratch_in(const pellix_testing::ScratchFolder& folder)

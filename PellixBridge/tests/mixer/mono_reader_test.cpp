@@ -6,6 +6,7 @@
 
 #include "mic_audio.hpp"
 #include "pellix_testing/audio_movies.hpp"
+#include "pellix_testing/media_check.hpp"
 
 namespace pellix_bridge::mixer {
 namespace {
@@ -71,6 +72,8 @@ TEST(MonoReader, ReadsBackWhatTheStagesWrite)
         samples[i] = static_cast<float>(i % 1'000) / 1'000.0f - 0.5f;
     auto track = testing::write_track(folder / "written.mka", samples);
     EXPECT_EQ(testing::read_track(track), samples);
+    // One long block goes into the file a second at a time, so readers decode small frames.
+    EXPECT_EQ(pellix_testing::packet_times(track.path, 0), (std::vector<double>{0, 1}));
 }
 
 TEST(MonoReader, FailsForWhatItCannotRead)

@@ -1,4 +1,4 @@
-// The translation exports with the real Apertium and its English-Spanish pair.
+// The translation exports with the real Apertium and its English-Spanish and English-Catalan pairs.
 
 #include <algorithm>
 #include <string>
@@ -39,7 +39,8 @@ TEST(Apertium, TellsInstalledPackagedAndUnknownPairsApart)
         {"en", "es-MX", "installed"},
         {"es", "en_GB", "installed"},
         {"eng", "spa", "installed"},
-        {"en", "ca", "supported"},
+        {"en", "ca", "installed"},
+        {"en", "gl", "supported"},
         {"en", "ja", "unsupported"},
         {"en", "en", "unsupported"},
     };

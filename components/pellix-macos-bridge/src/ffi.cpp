@@ -77,6 +77,7 @@ BridgeApi BridgeApi::linked()
         .speech_locales = &pellix_speech_locales,
         .transcribe = &pellix_transcribe,
         .camera_cutout = &pellix_camera_cutout,
+        .export_job = &pellix_export,
     };
 }
 

@@ -70,7 +70,7 @@ Result<void> convert_image(const BridgeApi& api, const std::filesystem::path& so
     const std::string to = PELLIX_TRY(path_argument(destination));
     auto* convert = PELLIX_TRY(require(api.convert_image, "pellix_convert_image"));
     if (!convert(from.c_str(), to.c_str(), max_pixel_size))
-        return std::unexpected(CoreError::platform(std::string(unreadable_picture_message)));
+        return std::unexpected(CoreError::invalid_input(std::string(unreadable_picture_message)));
     return {};
 }
 

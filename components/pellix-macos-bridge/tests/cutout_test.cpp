@@ -60,6 +60,10 @@ TEST(CameraCutout, PassesThePathsForwardsProgressAndTakesAnySuccess)
     EXPECT_EQ(fractions, (std::vector<double>{0.0, 0.5}));
     EXPECT_EQ(fake_module().released, fake_module().issued);
 
+    // An empty list counts as a success too.
+    reset("[]");
+    EXPECT_TRUE(camera_cutout(cutout_api(), "/b/webcam.mov", "/b/webcam-cutout.mov", ProgressFn()));
+
     // An empty callback reaches the module as none.
     reset(R"({})");
     ASSERT_TRUE(camera_cutout(cutout_api(), "/b/webcam.mov", "/b/webcam-cutout.mov", ProgressFn()));
@@ -81,6 +85,12 @@ TEST(CameraCutout, ErrorsComeBackWithTheModulesText)
             ErrorKind::Platform, "Background removal failed: the person model is not installed"},
         {"no reply", std::nullopt, ErrorKind::Platform, "bridge returned nothing"},
         {"not JSON", "frames", ErrorKind::Serialization, ""},
+        // Only an object or an empty list is an answer.
+        {"text", R"("done")", ErrorKind::Serialization, ""},
+        {"number", "12", ErrorKind::Serialization, ""},
+        {"boolean", "true", ErrorKind::Serialization, ""},
+        {"null", "null", ErrorKind::Serialization, ""},
+        {"list with an element", "[1]", ErrorKind::Serialization, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -85,7 +85,7 @@ TEST(LinkedMediaUtilities, SizeImportAndPictureThroughTheClient)
     ASSERT_EQ(run_ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=400x300", "-frames:v", "1", (folder / "p.png").string()}), "");
     EXPECT_TRUE(convert_image(api, folder / "p.png", folder / "p.jpg", 200).has_value());
     EXPECT_EQ(convert_image(api, folder / "p.png", folder / "q.jpg", 0).error(),
-        pellix_core::CoreError::platform("Pellix can't read that picture. Try a JPEG, PNG or HEIC."));
+        pellix_core::CoreError::invalid_input("Pellix can't read that picture. Try a JPEG, PNG or HEIC."));
     // No GTK main loop runs in this program.
     EXPECT_EQ(copy_file(api, movie).error(), pellix_core::CoreError::platform("could not copy to the clipboard"));
 }

@@ -128,7 +128,7 @@ TEST(BooleanMediaWrappers, TurnFalseIntoTheirTexts)
 
     reset(std::nullopt, false);
     EXPECT_EQ(convert_image(media_api(), "/p/notes.txt", "/bg/x.jpg", 2048).error(),
-        CoreError::platform("Pellix can't read that picture. Try a JPEG, PNG or HEIC."));
+        CoreError::invalid_input("Pellix can't read that picture. Try a JPEG, PNG or HEIC."));
     EXPECT_EQ(copy_file(media_api(), "/e/export.mp4").error(), CoreError::platform("could not copy to the clipboard"));
 }
 

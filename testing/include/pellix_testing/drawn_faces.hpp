@@ -22,6 +22,9 @@ struct DrawnFace {
     double x = 0;
     double y = 0;
     double height = 0;
+    // A neck and shoulders under the face, down to the picture's bottom: a person on camera,
+    // for the camera cut-out, rather than a face alone.
+    bool shoulders = false;
 };
 
 // Paints the background, the faces and the blur over all of `bgr` (8-bit, 3 channels).

@@ -3,6 +3,7 @@
 // Looks at a written movie the way other programs do: ffprobe's report, and the decoded audio and
 // pictures of one stream through libav.
 
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace pellix_testing {
 
 // ffprobe's JSON for the streams and the format; null when ffprobe failed.
 nlohmann::json ffprobe(const std::filesystem::path& movie);
+// In such a report (null when ffprobe failed): the first video stream, null without one; how
+// many audio streams it lists.
+const nlohmann::json* video_stream(const nlohmann::json& probe);
+std::size_t audio_streams(const nlohmann::json& probe);
 
 // The first channel of the stream, decoded to float samples.
 std::vector<float> decode_audio(const std::filesystem::path& movie, int stream_index);

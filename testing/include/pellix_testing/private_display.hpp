@@ -5,6 +5,8 @@
 // (monitors). The shared test server stays without one, since a window manager there would change
 // every other test's windows.
 
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <vector>
@@ -43,5 +45,9 @@ private:
     pid_t m_window_manager = -1;
     std::string m_name;
 };
+
+// Waits until the window manager of `display` lists `window` in the root's _NET_CLIENT_LIST, as
+// it does once it manages the window; false after `bound`.
+bool wait_until_managed(const std::string& display, std::uint32_t window, std::chrono::milliseconds bound);
 
 } // namespace pellix_testing

@@ -24,6 +24,8 @@ struct ShellStart {
     // Runs the process as this user and group (the test runs as root), for cases such as a user
     // the user database does not know.
     std::optional<uid_t> user;
+    // After the program's name, such as "--test-endpoint=<file>".
+    std::vector<std::string> arguments = {};
 };
 
 class ShellProcess {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the bindings without a display, compiles them with a consumer under `tsc --strict` and
 # runs them against a recording transport in Node.
-#   typescript_test.sh <pellix-bindgen> <testing/web folder> <consumer.ts>
+#   typescript_test.sh <pellix-bindgen> <apps/desktop/ui folder> <consumer.ts>
 set -euo pipefail
 bindgen=$1 web=$2 consumer=$3
 tsc="$web/node_modules/.bin/tsc"

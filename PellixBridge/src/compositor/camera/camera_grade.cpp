@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pellix_bridge::compositor::camera {
 namespace {
@@ -31,9 +32,10 @@ YuvToRgb conversion_for(const PlanarImage& picture)
     return {offset, luma_gain, chroma_gain, 1.402F, -0.344136F, -0.714136F, 1.772F};
 }
 
+// As std::clamp, in the form that compiles to two instructions.
 float unit(float value)
 {
-    return std::clamp(value, 0.0F, 1.0F);
+    return std::min(std::max(value, 0.0F), 1.0F);
 }
 
 bool has_color_grade(const CameraGrades& grades)
@@ -41,10 +43,20 @@ bool has_color_grade(const CameraGrades& grades)
     return grades.brightness != 0 || grades.contrast != 0 || grades.saturation != 0 || grades.warmth != 0;
 }
 
+using Lanes = PixelLanes;
+using UnalignedLanes = float __attribute__((vector_size(16), aligned(4)));
+
+// The matrix's columns as lanes (red, green and blue output, then nothing), so each output is
+// summed in the order of its row: red gain, green gain, blue gain, bias.
 void apply_matrix(CameraRegion& region, const std::array<double, 12>& m)
 {
-    std::array<float, 12> f{};
-    std::transform(m.begin(), m.end(), f.begin(), [](double value) { return static_cast<float>(value); });
+    const auto f = [&](std::size_t i) { return static_cast<float>(m[i]); };
+    const Lanes from_red{f(0), f(4), f(8), 0};
+    const Lanes from_green{f(1), f(5), f(9), 0};
+    const Lanes from_blue{f(2), f(6), f(10), 0};
+    const Lanes bias{f(3), f(7), f(11), 0};
+    const Lanes zero{};
+    const Lanes one{1, 1, 1, 1};
     for (std::size_t i = 0; i < region.pixels.size(); i += 4) {
         float* p = region.pixels.data() + i;
         const float alpha = p[3];
@@ -55,36 +67,57 @@ void apply_matrix(CameraRegion& region, const std::array<double, 12>& m)
         const float r = p[0] * undo;
         const float g = p[1] * undo;
         const float b = p[2] * undo;
-        p[0] = unit(f[0] * r + f[1] * g + f[2] * b + f[3]) * alpha;
-        p[1] = unit(f[4] * r + f[5] * g + f[6] * b + f[7]) * alpha;
-        p[2] = unit(f[8] * r + f[9] * g + f[10] * b + f[11]) * alpha;
+        Lanes value = from_red * r + from_green * g + from_blue * b + bias;
+        value = value < zero ? zero : value;
+        value = one < value ? one : value;
+        value *= alpha;
+        value[3] = alpha;
+        *reinterpret_cast<UnalignedLanes*>(p) = value;
     }
 }
 
-void apply_sharpen(CameraRegion& region, double sigma)
+// The kernel at one pixel, its four neighbours given: the colour held within 0 and the new alpha,
+// the alpha within 0 and 1, in the order of the one-channel form.
+inline void sharpen_pixel(const float* centre, const float* a, const float* b, const float* l, const float* r, float s,
+    float* out)
 {
-    const CameraRegion original = region;
+    const auto at = [](const float* p) { return *reinterpret_cast<const UnalignedLanes*>(p); };
+    const Lanes value = at(centre) * (1 + 4 * s) - s * (at(a) + at(b) + at(l) + at(r));
+    *reinterpret_cast<UnalignedLanes*>(out) = held_premultiplied(value);
+}
+
+// Into `result` from `region`, which then trade places, so no copy of the region is made.
+void apply_sharpen(CameraRegion& region, double sigma, CameraRegion& result)
+{
+    result.width = region.width;
+    result.height = region.height;
+    result.pixels.resize(region.pixels.size());
+    const CameraRegion& original = region;
     const auto s = static_cast<float>(sigma);
     const int w = region.width;
     const int h = region.height;
     for (int y = 0; y < h; ++y) {
         const int up = std::max(0, y - 1);
         const int down = std::min(h - 1, y + 1);
-        for (int x = 0; x < w; ++x) {
-            const int left = std::max(0, x - 1);
-            const int right = std::min(w - 1, x + 1);
-            const float* centre = original.at(x, y);
-            const float* a = original.at(x, up);
-            const float* b = original.at(x, down);
-            const float* l = original.at(left, y);
-            const float* r = original.at(right, y);
-            float* out = region.at(x, y);
-            const float alpha = unit(centre[3] * (1 + 4 * s) - s * (a[3] + b[3] + l[3] + r[3]));
-            out[3] = alpha;
-            for (int c = 0; c < 3; ++c)
-                out[c] = std::clamp(centre[c] * (1 + 4 * s) - s * (a[c] + b[c] + l[c] + r[c]), 0.0F, alpha);
+        const auto at_edge = [&](int x) {
+            sharpen_pixel(original.at(x, y), original.at(x, up), original.at(x, down), original.at(std::max(0, x - 1), y),
+                original.at(std::min(w - 1, x + 1), y), s, result.at(x, y));
+        };
+        if (w < 3) {
+            for (int x = 0; x < w; ++x)
+                at_edge(x);
+            continue;
         }
+        at_edge(0);
+        const float* centre = original.at(1, y);
+        const float* above = original.at(1, up);
+        const float* below = original.at(1, down);
+        float* out = result.at(1, y);
+        for (int x = 1; x < w - 1; ++x, centre += 4, above += 4, below += 4, out += 4)
+            sharpen_pixel(centre, above, below, centre - 4, centre + 4, s, out);
+        at_edge(w - 1);
     }
+    std::swap(region.pixels, result.pixels);
 }
 
 } // namespace
@@ -154,13 +187,70 @@ void read_camera_region(const PlanarImage& picture, int left, int top, int width
     }
 }
 
+void read_halved_camera_region(
+    const PlanarImage& picture, int left, int top, int width, int height, CameraRegion& region, bool mirrored)
+{
+    region.width = width / 2;
+    region.height = height / 2;
+    region.pixels.resize(static_cast<std::size_t>(region.width) * region.height * 4);
+    const YuvToRgb m = conversion_for(picture);
+    for (int y = 0; y < region.height; ++y) {
+        const int row = top + 2 * y;
+        const std::uint8_t* upper = picture.y + static_cast<std::ptrdiff_t>(row) * picture.y_stride;
+        const std::uint8_t* lower = upper + picture.y_stride;
+        const std::uint8_t* blue = picture.u + static_cast<std::ptrdiff_t>(row / 2) * picture.u_stride;
+        const std::uint8_t* red = picture.v + static_cast<std::ptrdiff_t>(row / 2) * picture.v_stride;
+        const std::uint8_t* alpha
+            = picture.a != nullptr ? picture.a + static_cast<std::ptrdiff_t>(row) * picture.a_stride : nullptr;
+        for (int x = 0; x < region.width; ++x) {
+            const int column = left + 2 * x;
+            const float u = (blue[column / 2] - 128.0F) * m.chroma_gain;
+            const float v = (red[column / 2] - 128.0F) * m.chroma_gain;
+            float* out = region.at(mirrored ? region.width - 1 - x : x, y);
+            if (alpha == nullptr) {
+                // Opaque: the colour of the mean luma, the conversion being linear within range.
+                const float l = ((upper[column] + upper[column + 1] + lower[column] + lower[column + 1]) * 0.25F
+                                    - m.luma_offset)
+                    * m.luma_gain;
+                out[0] = unit(l + m.red_v * v);
+                out[1] = unit(l + m.green_u * u + m.green_v * v);
+                out[2] = unit(l + m.blue_u * u);
+                out[3] = 1;
+                continue;
+            }
+            // With alpha, each pixel premultiplied before the mean, so a transparent pixel's
+            // colour never bleeds into the person's edge.
+            float sum[4] = {};
+            for (const std::uint8_t* lumas : {upper, lower}) {
+                const std::uint8_t* alphas = lumas == upper ? alpha : alpha + picture.a_stride;
+                for (int dx = 0; dx < 2; ++dx) {
+                    const float l = (lumas[column + dx] - m.luma_offset) * m.luma_gain;
+                    const float a = alphas[column + dx] / 255.0F;
+                    sum[0] += unit(l + m.red_v * v) * a;
+                    sum[1] += unit(l + m.green_u * u + m.green_v * v) * a;
+                    sum[2] += unit(l + m.blue_u * u) * a;
+                    sum[3] += a;
+                }
+            }
+            for (int channel = 0; channel < 4; ++channel)
+                out[channel] = sum[channel] * 0.25F;
+        }
+    }
+}
+
 void grade_camera(CameraRegion& region, const CameraGrades& grades)
+{
+    CameraRegion scratch;
+    grade_camera(region, grades, scratch);
+}
+
+void grade_camera(CameraRegion& region, const CameraGrades& grades, CameraRegion& scratch)
 {
     if (has_color_grade(grades))
         apply_matrix(region,
             camera_color_matrix(grades.brightness, grades.contrast, grades.saturation, grades.warmth));
     if (grades.sharpen > 0)
-        apply_sharpen(region, 0.5 * grades.sharpen);
+        apply_sharpen(region, 0.5 * grades.sharpen, scratch);
 }
 
 void mirror_region(CameraRegion& region)

@@ -4,6 +4,7 @@
 // a 3 × 3 sharpening kernel, applied to the part of the camera picture that is drawn and nowhere
 // else. Pictures here are small float copies of a region of the decoded camera frame.
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -39,15 +40,41 @@ struct CameraRegion {
     const float* at(int x, int y) const { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
 };
 
+// One premultiplied pixel of a region as four float lanes.
+using PixelLanes = float __attribute__((vector_size(16)));
+
+// Alpha (the last lane) held within 0 and 1 and the colour within 0 and that alpha, in the
+// comparisons of std::clamp, so lane by lane it is the one-channel form.
+inline PixelLanes held_premultiplied(PixelLanes value)
+{
+    const float alpha = std::min(std::max(value[3], 0.0F), 1.0F);
+    const PixelLanes zero{};
+    const PixelLanes ceiling{alpha, alpha, alpha, alpha};
+    PixelLanes held = value < zero ? zero : value;
+    held = ceiling < held ? ceiling : held;
+    held[3] = alpha;
+    return held;
+}
+
 // Pixels [left, left + width) × [top, top + height) of `picture` in RGB, with its alpha when it
 // has any, into `region` (its memory reused); the bounds must lie inside the picture.
 void read_camera_region(const PlanarImage& picture, int left, int top, int width, int height, CameraRegion& region);
 CameraRegion camera_region(const PlanarImage& picture, int left, int top, int width, int height);
 
+// The same pixels at half the size, each the mean of a 2 × 2 block (premultiplied), for a region
+// shown much smaller than it is: `left`, `top`, `width` and `height` must be even. The 4:2:0
+// chroma is already at that size and is read as it is. With `mirrored`, each row comes out
+// reversed, as mirror_region would leave it.
+void read_halved_camera_region(
+    const PlanarImage& picture, int left, int top, int width, int height, CameraRegion& region, bool mirrored = false);
+
 // In place. The matrix works on unpremultiplied colour and the result is held within 0 to 1; the
 // kernel (0, −σ, 0 / −σ, 1 + 4σ, −σ / 0, −σ, 0 with σ = sharpen/2) repeats the edge pixels. With
 // every grade 0 and no sharpening the region is left exactly as it is.
 void grade_camera(CameraRegion& region, const CameraGrades& grades);
+// The same, the sharpening's output made in `scratch` (which then holds the old pixels), so a
+// frame allocates nothing.
+void grade_camera(CameraRegion& region, const CameraGrades& grades, CameraRegion& scratch);
 
 // Each row reversed, as a mirror shows it.
 void mirror_region(CameraRegion& region);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "compositor/blur.hpp"
+#include "compositor/pixel_rows.hpp"
 #include "compositor/screen_scaler.hpp"
 #include "compositor/shapes.hpp"
 
@@ -15,6 +16,7 @@ using UnalignedLanes = float __attribute__((vector_size(16), aligned(4)));
 
 constexpr std::size_t bubble_cache_size = 8;
 constexpr double largest_side = 16384;
+constexpr double reduce_from = 1.5;
 
 Lanes load(const float* pixel)
 {
@@ -35,24 +37,84 @@ Reach reach_of(double start, double length, double step, int limit)
     return {first, last - first};
 }
 
-std::uint32_t pixel_from(const float* value)
+// Whole 2 × 2 blocks from an even place, within the picture.
+Reach even_reach(Reach reach, int limit)
 {
-    const float alpha = std::clamp(value[3], 0.0F, 1.0F);
-    const auto byte = [alpha](float channel) {
-        return static_cast<std::uint32_t>(std::clamp(channel, 0.0F, alpha) * 255 + 0.5F);
-    };
-    return static_cast<std::uint32_t>(alpha * 255 + 0.5F) << 24 | byte(value[0]) << 16 | byte(value[1]) << 8
-        | byte(value[2]);
+    const int first = reach.first - reach.first % 2;
+    const int last = std::min(reach.first + reach.count + 1, limit);
+    return {first, (last - first) / 2 * 2};
 }
 
-void pack(const CameraRegion& region, Canvas& result)
+using Whole = std::int32_t __attribute__((vector_size(16)));
+
+// Colour held within 0 and alpha, alpha within 0 and 1, each times 255 and rounded.
+std::uint32_t pixel_from(const float* value)
+{
+    const Lanes held = held_premultiplied(load(value));
+    const Whole bytes = __builtin_convertvector(held * 255 + 0.5F, Whole);
+    return static_cast<std::uint32_t>(bytes[3]) << 24 | static_cast<std::uint32_t>(bytes[0]) << 16
+        | static_cast<std::uint32_t>(bytes[1]) << 8 | static_cast<std::uint32_t>(bytes[2]);
+}
+
+// Answers whether every pixel came out opaque.
+bool pack(const CameraRegion& region, Canvas& result)
 {
     result.reshape(region.width, region.height);
+    std::uint32_t alphas = 0xff000000U;
     for (int y = 0; y < region.height; ++y) {
         std::uint32_t* out = result.row(y);
-        for (int x = 0; x < region.width; ++x)
+        for (int x = 0; x < region.width; ++x) {
             out[x] = pixel_from(region.at(x, y));
+            alphas &= out[x];
+        }
     }
+    return (alphas >> 24) == 255;
+}
+
+// Taps of `bank` that weigh anything: those after are padding.
+int weighted_taps(const FilterBank& bank)
+{
+    int used = 0;
+    for (int k = 0; k < bank.count(); ++k)
+        for (int t = bank.taps() - 1; t >= used; --t)
+            if (bank.weights(k)[t] != 0) {
+                used = t + 1;
+                break;
+            }
+    return used;
+}
+
+// Row y of `region` filtered across into `width` pixels at `out`. Taps add in their order, a
+// weightless one adding nothing, so every output is the same sum however it is reached.
+PELLIX_COMPOSITOR_CLONES void filter_across(
+    const CameraRegion& region, const FilterBank& xs, int taps, int y, int width, float* out)
+{
+    for (int k = 0; k < width; ++k) {
+        const float* weights = xs.weights(k);
+        const int start = xs.start(k);
+        Lanes sum{};
+        if (start >= 0 && start + taps <= region.width) {
+            const float* in = region.at(start, y);
+            for (int t = 0; t < taps; ++t)
+                sum += weights[t] * load(in + static_cast<std::ptrdiff_t>(t) * 4);
+        } else {
+            for (int t = 0; t < taps; ++t)
+                sum += weights[t] * load(region.at(std::clamp(start + t, 0, region.width - 1), y));
+        }
+        *reinterpret_cast<UnalignedLanes*>(out + static_cast<std::size_t>(k) * 4) = sum;
+    }
+}
+
+// `count` floats of `out` plus `weight` times those of `in`, or set to that when `first`.
+PELLIX_COMPOSITOR_CLONES void add_down(float* out, const float* in, float weight, std::size_t count, bool first)
+{
+    if (first) {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = 0.0F + weight * in[i];
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] += weight * in[i];
 }
 
 // The region resampled onto whole canvas pixels [left, left + width) × [top, top + height), the
@@ -64,38 +126,27 @@ void resample(const CameraRegion& region, const Rect& window, const Rect& target
     const double step_y = window.h / target.h;
     const FilterBank xs(width, window.x + (left + 0.5 - target.x) * step_x - 0.5, step_x, 0, region.width - 1);
     const FilterBank ys(height, window.y + (top + 0.5 - target.y) * step_y - 0.5, step_y, 0, region.height - 1);
-    across.resize(static_cast<std::size_t>(width) * region.height * 4);
-    for (int y = 0; y < region.height; ++y) {
-        float* out = across.data() + static_cast<std::size_t>(y) * width * 4;
-        for (int k = 0; k < width; ++k) {
-            const float* weights = xs.weights(k);
-            Lanes sum{};
-            for (int t = 0; t < xs.taps(); ++t) {
-                if (weights[t] == 0)
-                    continue;
-                const int x = std::clamp(xs.start(k) + t, 0, region.width - 1);
-                sum += weights[t] * load(region.at(x, y));
-            }
-            *reinterpret_cast<UnalignedLanes*>(out + static_cast<std::size_t>(k) * 4) = sum;
-        }
-    }
+    const std::size_t row_floats = static_cast<std::size_t>(width) * 4;
+    across.resize(row_floats * region.height);
+    const int taps_x = weighted_taps(xs);
+    for (int y = 0; y < region.height; ++y)
+        filter_across(region, xs, taps_x, y, width, across.data() + static_cast<std::size_t>(y) * row_floats);
     result.width = width;
     result.height = height;
-    result.pixels.resize(static_cast<std::size_t>(width) * height * 4);
-    std::vector<Lanes> row(static_cast<std::size_t>(width));
+    result.pixels.resize(row_floats * height);
     for (int k = 0; k < height; ++k) {
-        std::fill(row.begin(), row.end(), Lanes{});
+        float* out = result.at(0, k);
         const float* weights = ys.weights(k);
+        bool first = true;
         for (int t = 0; t < ys.taps(); ++t) {
             if (weights[t] == 0)
                 continue;
             const int y = std::clamp(ys.start(k) + t, 0, region.height - 1);
-            const float* in = across.data() + static_cast<std::size_t>(y) * width * 4;
-            for (int x = 0; x < width; ++x)
-                row[static_cast<std::size_t>(x)] += weights[t] * load(in + static_cast<std::size_t>(x) * 4);
+            add_down(out, across.data() + static_cast<std::size_t>(y) * row_floats, weights[t], row_floats, first);
+            first = false;
         }
-        for (int x = 0; x < width; ++x)
-            *reinterpret_cast<UnalignedLanes*>(result.at(x, k)) = row[static_cast<std::size_t>(x)];
+        if (first)
+            std::fill(out, out + row_floats, 0.0F);
     }
 }
 
@@ -127,8 +178,10 @@ std::optional<PlacedImage> stacked(const std::optional<PlacedImage>& bottom, con
     return both;
 }
 
-// Drawn at the origin, moved by whole pixels without copying it.
-void composite_moved(Canvas& canvas, const PlacedImage& placed, int dx, int dy)
+// Drawn at the origin, moved by whole pixels without copying it; columns within `hidden` (per
+// canvas row, when given) are left out, as something opaque will cover them.
+void composite_moved(
+    Canvas& canvas, const PlacedImage& placed, int dx, int dy, const std::vector<Span>* hidden = nullptr)
 {
     const int left = std::max(0, placed.x + dx);
     const int right = std::min(canvas.width(), placed.x + dx + placed.image.width());
@@ -137,9 +190,33 @@ void composite_moved(Canvas& canvas, const PlacedImage& placed, int dx, int dy)
     for (int y = first; y < last; ++y) {
         std::uint32_t* out = canvas.row(y);
         const std::uint32_t* in = placed.image.row(y - placed.y - dy) - placed.x - dx;
-        for (int x = left; x < right; ++x)
-            out[x] = over(in[x], out[x]);
+        const Span skip = hidden != nullptr ? (*hidden)[static_cast<std::size_t>(y)] : Span{};
+        if (skip.begin >= skip.end) {
+            over_row(out + left, in + left, right - left);
+            continue;
+        }
+        const int begin = std::clamp(skip.begin, left, right);
+        const int end = std::clamp(skip.end, begin, right);
+        over_row(out + left, in + left, begin - left);
+        over_row(out + end, in + end, right - end);
     }
+}
+
+// The columns of each row of `mask` where it is wholly opaque (one run: the shape is convex).
+std::vector<Span> opaque_runs(const Canvas& mask)
+{
+    std::vector<Span> runs(static_cast<std::size_t>(mask.height()));
+    for (int y = 0; y < mask.height(); ++y) {
+        const std::uint32_t* row = mask.row(y);
+        int begin = 0;
+        while (begin < mask.width() && (row[begin] >> 24) != 255)
+            ++begin;
+        int end = begin;
+        while (end < mask.width() && (row[end] >> 24) == 255)
+            ++end;
+        runs[static_cast<std::size_t>(y)] = {begin, end};
+    }
+    return runs;
 }
 
 } // namespace
@@ -158,26 +235,39 @@ PlacedImage* camera_picture(const PlanarImage& picture, const Rect& window, bool
         return nullptr;
     // The window in the picture as stored.
     const double stored_x = mirror ? picture.width - window.max_x() : window.x;
-    const Reach across = reach_of(stored_x, window.w, window.w / target.w, picture.width);
-    const Reach down = reach_of(window.y, window.h, window.h / target.h, picture.height);
+    Reach across = reach_of(stored_x, window.w, window.w / target.w, picture.width);
+    Reach down = reach_of(window.y, window.h, window.h / target.h, picture.height);
+    // Shown at two thirds of its size or less, the window is read at half its size first: the
+    // resampling then reads a quarter of the pixels through half the taps, and the picture loses
+    // nothing the bubble could show.
+    const bool halved = window.w >= reduce_from * target.w && window.h >= reduce_from * target.h;
+    if (halved) {
+        across = even_reach(across, picture.width);
+        down = even_reach(down, picture.height);
+    }
     if (across.count <= 0 || down.count <= 0)
         return nullptr;
     CameraRegion& region = scratch.region;
-    read_camera_region(picture, across.first, down.first, across.count, down.count, region);
-    double region_x = stored_x - across.first;
+    const double factor = halved ? 0.5 : 1;
+    if (halved)
+        read_halved_camera_region(picture, across.first, down.first, across.count, down.count, region, mirror);
+    else
+        read_camera_region(picture, across.first, down.first, across.count, down.count, region);
+    double region_x = (stored_x - across.first) * factor;
     if (mirror) {
-        mirror_region(region);
-        region_x = region.width - (region_x + window.w);
+        if (!halved)
+            mirror_region(region);
+        region_x = region.width - (region_x + window.w * factor);
     }
-    const Rect in_region{region_x, window.y - down.first, window.w, window.h};
+    const Rect in_region{region_x, (window.y - down.first) * factor, window.w * factor, window.h * factor};
     CameraRegion& shown = scratch.shown;
     resample(region, in_region, target, static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
         static_cast<int>(height), scratch.across, shown);
     // Graded as shown: the colour matrix is the same before or after resampling, and the shown
     // pixels are far fewer than the camera's (a bubble shows a 270-pixel square of a 720-pixel
     // crop at 1080p).
-    grade_camera(shown, grades);
-    pack(shown, scratch.picture.image);
+    grade_camera(shown, grades, scratch.graded);
+    scratch.opaque = pack(shown, scratch.picture.image);
     scratch.picture.x = static_cast<int>(left);
     scratch.picture.y = static_cast<int>(top);
     return &scratch.picture;
@@ -190,6 +280,8 @@ BubbleShapes bubble_shapes(double diameter, double corner_fraction)
     const double rim = std::max(0.01 * diameter, 1.0);
     BubbleShapes shapes;
     shapes.mask = rounded_rect_image({1, 1, 1, 1}, square, radius);
+    if (shapes.mask)
+        shapes.inside = opaque_runs(shapes.mask->image);
     const std::optional<PlacedImage> shadow
         = blurred_shape({0, 0.03 * diameter, diameter, diameter}, radius, {0, 0, 0, 0.35}, 0.06 * diameter);
     const std::optional<PlacedImage> ring = rounded_rect_image({1, 1, 1, 0.35}, square.grown(rim), rim + radius);
@@ -264,10 +356,30 @@ void CameraLayer::draw_bubble(Canvas& canvas, const PlanarImage& picture,
         = camera_picture(picture, shown, style.mirror, {0, 0, diameter, diameter}, grades_of(&style), m_scratch);
     if (layer == nullptr)
         return;
-    clip_to_mask(*layer, *shapes.mask);
+    if (!m_scratch.opaque) {
+        clip_to_mask(*layer, *shapes.mask);
+        if (shapes.under)
+            composite_moved(canvas, *shapes.under, x, y);
+        composite_moved(canvas, *layer, x, y);
+        return;
+    }
+    // An opaque picture hides whatever lies under the mask's opaque part: there it is copied, and
+    // only its edge and the rim and shadow around it blend.
+    const PlacedImage& mask = *shapes.mask;
+    m_inside.assign(static_cast<std::size_t>(canvas.height()), Span{});
+    for (int row = 0; row < mask.image.height(); ++row) {
+        const int canvas_row = row + mask.y + y;
+        if (canvas_row < 0 || canvas_row >= canvas.height())
+            continue;
+        const Span run = shapes.inside[static_cast<std::size_t>(row)];
+        m_inside[static_cast<std::size_t>(canvas_row)] = {std::clamp(run.begin + mask.x + x, 0, canvas.width()),
+            std::clamp(run.end + mask.x + x, 0, canvas.width())};
+    }
     if (shapes.under)
-        composite_moved(canvas, *shapes.under, x, y);
-    composite_moved(canvas, *layer, x, y);
+        composite_moved(canvas, *shapes.under, x, y, &m_inside);
+    layer->x += x;
+    layer->y += y;
+    composite_masked(canvas, *layer, mask.image, mask.x + x, mask.y + y, m_inside);
 }
 
 } // namespace pellix_bridge::compositor::camera

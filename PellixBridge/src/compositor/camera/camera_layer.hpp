@@ -14,6 +14,7 @@
 #include "compositor/camera/camera_placement.hpp"
 #include "compositor/canvas.hpp"
 #include "compositor/planar_image.hpp"
+#include "compositor/screen_scaler.hpp"
 #include "export/job/export_job.hpp"
 
 namespace pellix_bridge::compositor::camera {
@@ -26,7 +27,10 @@ struct CameraScratch {
     CameraRegion region;
     std::vector<float> across;
     CameraRegion shown;
+    CameraRegion graded;
     PlacedImage picture;
+    // Every pixel of `picture` is opaque.
+    bool opaque = false;
 };
 
 // Valid until the next call with the same scratch.
@@ -37,6 +41,8 @@ PlacedImage* camera_picture(const PlanarImage& picture, const Rect& window, bool
 struct BubbleShapes {
     // White in the bubble's rounded square.
     std::optional<PlacedImage> mask;
+    // Per row of the mask's picture, the columns (of that picture) where it is wholly opaque.
+    std::vector<Span> inside;
     // The rim over the soft shadow, drawn under the picture.
     std::optional<PlacedImage> under;
 };
@@ -70,6 +76,8 @@ private:
     };
     std::optional<TileMask> m_tile;
     CameraScratch m_scratch;
+    // Per canvas row, where this frame's bubble is wholly opaque.
+    std::vector<Span> m_inside;
 };
 
 } // namespace pellix_bridge::compositor::camera

@@ -36,22 +36,35 @@ std::pair<double, double> readable(double from, double length, double low, doubl
 void lay_shadow(PlacedImage& target, const Canvas& shadow, int left, int top, double centre_x, double centre_y,
     double covered)
 {
+    // Shadow columns that land on the target.
+    const int first = std::clamp(target.x - left, 0, shadow.width());
+    const int last = std::clamp(target.x + target.image.width() - left, first, shadow.width());
     for (int j = 0; j < shadow.height(); ++j) {
         const int row = top + j - target.y;
         if (row < 0 || row >= target.image.height())
             continue;
         const double dy = std::abs(row + target.y + 0.5 - centre_y) + 0.5;
         const double half = dy < covered ? std::sqrt(covered * covered - dy * dy) - 1 : -1;
-        std::uint32_t* out = target.image.row(row);
-        const std::uint32_t* in = shadow.row(j);
-        for (int i = 0; i < shadow.width(); ++i) {
-            const int column = left + i - target.x;
-            if (column < 0 || column >= target.image.width() || in[i] == 0)
-                continue;
-            if (std::abs(column + target.x + 0.5 - centre_x) < half)
-                continue;
-            out[column] = over(in[i], out[column]);
+        // The columns under the rim: one run about the centre.
+        const auto under_rim = [&](int i) { return std::abs(left + i + 0.5 - centre_x) < half; };
+        int skip_from = last;
+        int skip_to = last;
+        if (half > 0) {
+            skip_from = std::clamp(static_cast<int>(std::floor(centre_x - half - left)), first, last);
+            while (skip_from > first && under_rim(skip_from - 1))
+                --skip_from;
+            while (skip_from < last && !under_rim(skip_from))
+                ++skip_from;
+            skip_to = std::clamp(static_cast<int>(std::ceil(centre_x + half - left)), skip_from, last);
+            while (skip_to > skip_from && !under_rim(skip_to - 1))
+                --skip_to;
+            while (skip_to < last && under_rim(skip_to))
+                ++skip_to;
         }
+        std::uint32_t* out = target.image.row(row) + (left - target.x);
+        const std::uint32_t* in = shadow.row(j);
+        over_row(out + first, in + first, skip_from - first);
+        over_row(out + skip_to, in + skip_to, last - skip_to);
     }
 }
 
@@ -65,7 +78,7 @@ double border_of(double radius)
     return std::max(0.04 * radius, 2.0);
 }
 
-// Rim and lens in one pass over the rim's square: the white rim of radius ρ + β, then the lens
+// Rim and lens in one pass over the rim's disc: the white rim of radius ρ + β, then the lens
 // inside radius ρ. Coverage is worked out only near the two edges; within, the lens is copied.
 void lay_lens(PlacedImage& target, const PlacedImage& lens, double centre_x, double centre_y, double radius)
 {
@@ -75,30 +88,47 @@ void lay_lens(PlacedImage& target, const PlacedImage& lens, double centre_x, dou
     for (int row = box.top; row < box.bottom; ++row) {
         std::uint32_t* out = target.image.row(row);
         const int y = row + target.y;
+        const double dy = std::abs(y + 0.5 - centre_y);
+        // Columns whose pixel centres lie within the rim's reach (coverage above 0), a pixel wider.
+        const double reach = rim + 0.5;
+        if (dy >= reach)
+            continue;
+        const double span = std::sqrt(reach * reach - dy * dy) + 1;
+        const int from = std::clamp(static_cast<int>(std::floor(centre_x - span)) - target.x, box.left, box.right);
+        const int to = std::clamp(static_cast<int>(std::ceil(centre_x + span)) - target.x, from, box.right);
         // Columns of this row whose pixels lie wholly inside the lens's circle.
-        const double dy = std::abs(y + 0.5 - centre_y) + 0.5;
-        const double half = dy < radius - 1 ? std::sqrt((radius - 1) * (radius - 1) - dy * dy) - 1 : -1;
-        const int inner_left = static_cast<int>(std::ceil(centre_x - half)) - target.x;
-        const int inner_right = static_cast<int>(std::floor(centre_x + half)) - target.x;
+        const double far = dy + 0.5;
+        const double half = far < radius - 1 ? std::sqrt((radius - 1) * (radius - 1) - far * far) - 1 : -1;
         const int j = y - lens.y;
         const bool lens_row = j >= 0 && j < lens.image.height();
-        for (int column = box.left; column < box.right; ++column) {
+        // The lens's columns on this row, as target columns.
+        const int lens_from = lens.x - target.x;
+        const int lens_to = lens_from + lens.image.width();
+        const int inner_from = std::max({static_cast<int>(std::ceil(centre_x - half)) - target.x, lens_from, from});
+        const int inner_to = std::min({static_cast<int>(std::floor(centre_x + half)) - target.x, lens_to, to});
+        const bool inner = lens_row && inner_from < inner_to;
+        const auto edge = [&](int column) {
             const int x = column + target.x;
-            const int i = x - lens.x;
-            const bool in_lens = lens_row && i >= 0 && i < lens.image.width();
-            if (column >= inner_left && column < inner_right && in_lens) {
-                out[column] = lens.image.pixel(i, j);
-                continue;
-            }
             const double rim_cover = disc_coverage(x, y, centre_x, centre_y, rim);
             if (rim_cover <= 0)
-                continue;
+                return;
             out[column] = over(scaled(white, static_cast<std::uint32_t>(std::lround(rim_cover * 255))), out[column]);
             const double lens_cover = disc_coverage(x, y, centre_x, centre_y, radius);
-            if (lens_cover <= 0 || !in_lens)
-                continue;
+            const int i = x - lens.x;
+            if (lens_cover <= 0 || !lens_row || i < 0 || i >= lens.image.width())
+                return;
             out[column] = mix(out[column], lens.image.pixel(i, j), static_cast<std::uint32_t>(std::lround(lens_cover * 256)));
+        };
+        if (!inner) {
+            for (int column = from; column < to; ++column)
+                edge(column);
+            continue;
         }
+        for (int column = from; column < inner_from; ++column)
+            edge(column);
+        std::copy_n(lens.image.row(j) + (inner_from - lens_from), inner_to - inner_from, out + inner_from);
+        for (int column = inner_to; column < to; ++column)
+            edge(column);
     }
 }
 

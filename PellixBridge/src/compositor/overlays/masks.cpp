@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "compositor/overlays/placement.hpp"
 
@@ -23,7 +22,8 @@ std::uint32_t amount_of(double fraction)
 }
 
 // Each pixel of `box` mixed towards its replacement (a row of them from `replace`) by the shape's
-// coverage times `opacity`.
+// coverage times `opacity`. On each row the pixels wholly inside the shape are one run, mixed at
+// the full amount together; coverage is worked out only on either side of it.
 template<typename Replace>
 void mix_in_shape(PlacedImage& target, const PixelBox& box, const Rect& area, double opacity, Replace replace)
 {
@@ -40,14 +40,22 @@ void mix_in_shape(PlacedImage& target, const PixelBox& box, const Rect& area, do
         const double inner_left = band ? area.x + 1 : core.x;
         const double inner_right = band ? area.max_x() - 1 : core.max_x();
         const bool inner_row = y >= area.y + 1 && y + 1 <= area.max_y() - 1;
-        for (int column = box.left; column < box.right; ++column) {
+        const auto whole = [&](int column) {
             const double x = column + target.x;
-            const bool whole = inner_row && x >= inner_left && x + 1 <= inner_right;
-            const std::uint32_t amount
-                = whole ? full : amount_of(rounded_rect_coverage(x, y, area, radius) * opacity);
+            return inner_row && x >= inner_left && x + 1 <= inner_right;
+        };
+        const auto edge = [&](int column) {
+            const std::uint32_t amount = amount_of(rounded_rect_coverage(column + target.x, y, area, radius) * opacity);
             if (amount != 0)
                 pixels[column] = mix(pixels[column], replacement[column], amount);
-        }
+        };
+        int first = box.left;
+        for (; first < box.right && !whole(first); ++first)
+            edge(first);
+        int last = box.right;
+        for (; last > first && !whole(last - 1); --last)
+            edge(last - 1);
+        mix_row(pixels + first, replacement + first, full, last - first);
     }
 }
 
@@ -84,12 +92,8 @@ void blur_inside(PlacedImage& target, const Rect& area, double sigma, double opa
     if (box.empty() || !(opacity > 0))
         return;
     blur.blur(target.image, box, sigma);
-    std::vector<std::uint32_t> line(static_cast<std::size_t>(box.width()));
     // The blur reads its own cells, taken before any pixel of the box changed.
-    mix_in_shape(target, box, area, opacity, [&](int row) {
-        blur.read_row(row, box.left, box.right, line.data());
-        return line.data();
-    });
+    mix_in_shape(target, box, area, opacity, [&](int row) { return blur.row(row, box.left, box.right); });
 }
 
 void dim_outside(PlacedImage& target, const Rect& area, double opacity)

@@ -7,6 +7,7 @@
 
 #include "compositor/canvas.hpp"
 #include "compositor/geometry.hpp"
+#include "compositor/pixel_rows.hpp"
 
 namespace pellix_bridge::compositor::overlays {
 
@@ -34,17 +35,5 @@ struct PixelBox {
     int height() const { return bottom - top; }
 };
 PixelBox pixels_touched(const PlacedImage& target, const Rect& area);
-
-// `under` and `top` (premultiplied) mixed by `amount` from 0 (under) to 256 (top), each channel
-// rounded. Two channels at a time: 255·256 still fits the 16 bits each has.
-inline std::uint32_t mix(std::uint32_t under, std::uint32_t top, std::uint32_t amount)
-{
-    const std::uint32_t keep = 256 - amount;
-    const std::uint32_t red_blue
-        = (((under & 0xff00ffU) * keep + (top & 0xff00ffU) * amount + 0x800080U) >> 8) & 0xff00ffU;
-    const std::uint32_t alpha_green
-        = ((((under >> 8) & 0xff00ffU) * keep + ((top >> 8) & 0xff00ffU) * amount + 0x800080U)) & 0xff00ff00U;
-    return alpha_green | red_blue;
-}
 
 } // namespace pellix_bridge::compositor::overlays

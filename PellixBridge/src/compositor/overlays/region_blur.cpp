@@ -1,6 +1,7 @@
 #include "compositor/overlays/region_blur.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "compositor/blur.hpp"
@@ -8,7 +9,11 @@
 namespace pellix_bridge::compositor::overlays {
 namespace {
 
-// Cells of at most sigma / 3 keep the box passes of the coarse blur several cells wide.
+// The cell sums read a pixel's channels as its bytes: blue, green, red, alpha.
+static_assert(std::endian::native == std::endian::little);
+
+// Cells of at most sigma / 3 keep the box passes of the coarse blur several cells wide; 16 rows of
+// bytes still sum within 16 bits.
 int cell_size(double sigma)
 {
     return std::clamp(static_cast<int>(sigma / 3), 1, 16);
@@ -28,7 +33,42 @@ CellAndWeight cell_and_weight(int at, int first, int step, int cells)
     return {cell, static_cast<std::uint32_t>((position - cell) * 256 + 0.5)};
 }
 
+// Each byte of `count` pixels added to its 16-bit sum.
+PELLIX_COMPOSITOR_CLONES void add_bytes(std::uint16_t* sums, const std::uint8_t* bytes, int count)
+{
+    for (int i = 0; i < count; ++i)
+        sums[i] = static_cast<std::uint16_t>(sums[i] + bytes[i]);
+}
+
 } // namespace
+
+void RegionBlur::average_cells(const Canvas& picture, int left, int top, int right, int bottom)
+{
+    const int columns = (right - left + m_step - 1) / m_step;
+    const int rows = (bottom - top + m_step - 1) / m_step;
+    m_cells.reshape(columns, rows);
+    const int bytes = (right - left) * 4;
+    m_column_sums.resize(static_cast<std::size_t>(bytes));
+    for (int j = 0; j < rows; ++j) {
+        const int y0 = top + j * m_step;
+        const int y1 = std::min(bottom, y0 + m_step);
+        std::fill(m_column_sums.begin(), m_column_sums.end(), 0);
+        for (int y = y0; y < y1; ++y)
+            add_bytes(m_column_sums.data(), reinterpret_cast<const std::uint8_t*>(picture.row(y) + left), bytes);
+        std::uint32_t* cells = m_cells.row(j);
+        for (int i = 0; i < columns; ++i) {
+            const int x0 = i * m_step;
+            const int x1 = std::min(right - left, x0 + m_step);
+            std::uint32_t sum[4] = {0, 0, 0, 0};
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += m_column_sums[static_cast<std::size_t>(x) * 4 + c];
+            const auto count = static_cast<std::uint32_t>((y1 - y0) * (x1 - x0));
+            const auto mean = [&](int c) { return (sum[c] + count / 2) / count; };
+            cells[i] = pixel_of({mean(3), mean(2), mean(1), mean(0)});
+        }
+    }
+}
 
 void RegionBlur::blur(const Canvas& picture, const PixelBox& needed, double sigma)
 {
@@ -44,62 +84,38 @@ void RegionBlur::blur(const Canvas& picture, const PixelBox& needed, double sigm
     m_step = cell_size(sigma);
     m_left = left;
     m_top = top;
-    const int columns = (right - left + m_step - 1) / m_step;
-    const int rows = (bottom - top + m_step - 1) / m_step;
-    m_cells.reshape(columns, rows);
-    for (int j = 0; j < rows; ++j) {
-        const int y0 = top + j * m_step;
-        const int y1 = std::min(bottom, y0 + m_step);
-        std::uint32_t* cells = m_cells.row(j);
-        for (int i = 0; i < columns; ++i) {
-            const int x0 = left + i * m_step;
-            const int x1 = std::min(right, x0 + m_step);
-            std::uint32_t sum[4] = {0, 0, 0, 0};
-            for (int y = y0; y < y1; ++y) {
-                const std::uint32_t* in = picture.row(y);
-                for (int x = x0; x < x1; ++x) {
-                    const Channels c = channels_of(in[x]);
-                    sum[0] += c.a;
-                    sum[1] += c.r;
-                    sum[2] += c.g;
-                    sum[3] += c.b;
-                }
-            }
-            const auto count = static_cast<std::uint32_t>((y1 - y0) * (x1 - x0));
-            cells[i] = pixel_of({(sum[0] + count / 2) / count, (sum[1] + count / 2) / count,
-                (sum[2] + count / 2) / count, (sum[3] + count / 2) / count});
-        }
-    }
+    average_cells(picture, left, top, right, bottom);
     gaussian_blur(m_cells, sigma / m_step, BlurEdge::Repeat);
     m_first_column = needed.left;
-    m_cell_of_column.resize(static_cast<std::size_t>(needed.width()));
-    m_weight_of_column.resize(m_cell_of_column.size());
+    m_columns.resize(static_cast<std::size_t>(needed.width()));
     for (int x = needed.left; x < needed.right; ++x) {
         const auto [cell, weight] = cell_and_weight(x, m_left, m_step, m_cells.width());
-        m_cell_of_column[static_cast<std::size_t>(x - needed.left)] = cell;
-        m_weight_of_column[static_cast<std::size_t>(x - needed.left)] = weight;
+        m_columns[static_cast<std::size_t>(x - needed.left)] = {cell, weight};
+    }
+    m_across.reshape(needed.width(), m_cells.height());
+    for (int j = 0; j < m_cells.height(); ++j) {
+        const std::uint32_t* cells = m_cells.row(j);
+        std::uint32_t* out = m_across.row(j);
+        for (std::size_t k = 0; k < m_columns.size(); ++k) {
+            const auto [cell, weight] = m_columns[k];
+            out[k] = mix(cells[cell], cells[std::min(cell + 1, m_cells.width() - 1)], weight);
+        }
     }
 }
 
-void RegionBlur::read_row(int y, int from, int to, std::uint32_t* out)
+const std::uint32_t* RegionBlur::row(int y, int from, int to)
 {
-    if (!m_blurred) {
-        std::copy(m_picture->row(y) + from, m_picture->row(y) + to, out);
-        return;
-    }
+    if (!m_blurred)
+        return m_picture->row(y) + from;
     const auto [cell_row, down] = cell_and_weight(y, m_top, m_step, m_cells.height());
-    const std::uint32_t* upper = m_cells.row(cell_row);
-    const std::uint32_t* lower = m_cells.row(std::min(cell_row + 1, m_cells.height() - 1));
-    m_row.resize(static_cast<std::size_t>(m_cells.width()) + 1);
-    for (int i = 0; i < m_cells.width(); ++i)
-        m_row[static_cast<std::size_t>(i)] = mix(upper[i], lower[i], down);
-    // The last cell repeats, so every column may read the cell after its own.
-    m_row.back() = m_row[m_row.size() - 2];
-    for (int x = from; x < to; ++x) {
-        const auto k = static_cast<std::size_t>(x - m_first_column);
-        const auto cell = static_cast<std::size_t>(m_cell_of_column[k]);
-        out[x - from] = mix(m_row[cell], m_row[cell + 1], m_weight_of_column[k]);
-    }
+    const int offset = from - m_first_column;
+    const std::uint32_t* upper = m_across.row(cell_row) + offset;
+    if (down == 0)
+        return upper;
+    const std::uint32_t* lower = m_across.row(std::min(cell_row + 1, m_cells.height() - 1)) + offset;
+    m_line.resize(static_cast<std::size_t>(to - from));
+    mix_rows(upper, lower, down, to - from, m_line.data());
+    return m_line.data();
 }
 
 } // namespace pellix_bridge::compositor::overlays

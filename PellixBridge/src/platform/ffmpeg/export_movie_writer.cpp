@@ -8,6 +8,7 @@
 #include "platform/ffmpeg/av_error.hpp"
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 }
@@ -80,8 +81,43 @@ Result<void> set_options(AVCodecContext& encoder, const ExportMovieFormat& forma
 
 } // namespace
 
+namespace {
+
+struct BufferPoolDeleter {
+    void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+};
+
+// Where each plane of a pooled picture starts, and its rows' length.
+struct PictureLayout {
+    int luma_stride = 0;
+    int chroma_stride = 0;
+    std::size_t chroma_offset = 0;
+    std::size_t chroma_size = 0;
+    std::size_t total = 0;
+};
+
+PictureLayout picture_layout(int width, int height)
+{
+    constexpr int align = 64;
+    PictureLayout layout;
+    layout.luma_stride = (width + align - 1) / align * align;
+    layout.chroma_stride = ((width + 1) / 2 + align - 1) / align * align;
+    layout.chroma_offset = static_cast<std::size_t>(layout.luma_stride) * height;
+    layout.chroma_size = static_cast<std::size_t>(layout.chroma_stride) * ((height + 1) / 2);
+    // Room past the end for the encoders' vector reads.
+    layout.total = layout.chroma_offset + 2 * layout.chroma_size + align;
+    return layout;
+}
+
+} // namespace
+
 struct ExportMovieWriter::State {
     OutputFormat output;
+    int width = 0;
+    int height = 0;
+    // Pictures come back to the pool once the encoder has taken them in. A fresh 3 MB picture a
+    // frame would come from pages the allocator gave back, each faulted in and zeroed again.
+    std::unique_ptr<AVBufferPool, BufferPoolDeleter> pictures;
     CodecContext video;
     AVStream* video_stream = nullptr;
     CodecContext audio;
@@ -232,6 +268,11 @@ Result<ExportMovieWriter> ExportMovieWriter::create(const std::filesystem::path&
     if (format.width <= 0 || format.height <= 0 || format.width % 2 != 0 || format.height % 2 != 0 || format.fps <= 0)
         return std::unexpected(CoreError::platform("the movie needs an even size and a frame rate"));
     auto state = std::make_unique<State>();
+    state->width = format.width;
+    state->height = format.height;
+    state->pictures.reset(av_buffer_pool_init(picture_layout(format.width, format.height).total, nullptr));
+    if (!state->pictures)
+        return std::unexpected(call_failure("av_buffer_pool_init", AVERROR(ENOMEM)));
     AVFormatContext* raw = nullptr;
     PELLIX_TRY(checked("avformat_alloc_output_context2",
         avformat_alloc_output_context2(&raw, nullptr, encoding_of(format.codec).muxer, nullptr)));
@@ -259,19 +300,30 @@ ExportMovieWriter::ExportMovieWriter(ExportMovieWriter&&) noexcept = default;
 ExportMovieWriter& ExportMovieWriter::operator=(ExportMovieWriter&&) noexcept = default;
 ExportMovieWriter::~ExportMovieWriter() = default;
 
-Result<Frame> ExportMovieWriter::make_picture(int width, int height)
+Result<Frame> ExportMovieWriter::make_picture() const
 {
+    const State& state = *m_state;
     Frame frame(av_frame_alloc());
     if (!frame)
         return std::unexpected(call_failure("av_frame_alloc", AVERROR(ENOMEM)));
     frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = width;
-    frame->height = height;
+    frame->width = state.width;
+    frame->height = state.height;
     frame->color_primaries = AVCOL_PRI_BT709;
     frame->color_trc = AVCOL_TRC_BT709;
     frame->colorspace = AVCOL_SPC_BT709;
     frame->color_range = AVCOL_RANGE_MPEG;
-    PELLIX_TRY(checked("av_frame_get_buffer", av_frame_get_buffer(frame.get(), 0)));
+    frame->buf[0] = av_buffer_pool_get(state.pictures.get());
+    if (frame->buf[0] == nullptr)
+        return std::unexpected(call_failure("av_buffer_pool_get", AVERROR(ENOMEM)));
+    const PictureLayout layout = picture_layout(state.width, state.height);
+    std::uint8_t* base = frame->buf[0]->data;
+    frame->data[0] = base;
+    frame->data[1] = base + layout.chroma_offset;
+    frame->data[2] = base + layout.chroma_offset + layout.chroma_size;
+    frame->linesize[0] = layout.luma_stride;
+    frame->linesize[1] = layout.chroma_stride;
+    frame->linesize[2] = layout.chroma_stride;
     return frame;
 }
 

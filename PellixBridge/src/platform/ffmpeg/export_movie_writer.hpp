@@ -5,8 +5,8 @@
 // encoded from interleaved float samples. Every encoder and muxer call is checked; the first
 // failure is returned and the writer takes nothing afterwards.
 //
-// Threads: pictures may be allocated (make_picture) on any thread; everything else belongs to
-// the one thread that writes.
+// Threads: pictures may be taken (make_picture) on any thread, also while another writes;
+// everything else belongs to the one thread that writes.
 
 #include <cstdint>
 #include <filesystem>
@@ -47,8 +47,9 @@ public:
     ExportMovieWriter& operator=(ExportMovieWriter&&) noexcept;
     ~ExportMovieWriter();
 
-    // A blank yuv420p picture of the movie's size, for make_picture's caller to fill.
-    [[nodiscard]] static pellix_core::Result<Frame> make_picture(int width, int height);
+    // A yuv420p picture of the movie's size for the caller to fill: its old content is left over
+    // from an earlier picture.
+    [[nodiscard]] pellix_core::Result<Frame> make_picture() const;
 
     // Picture number `index` (from 0, in order).
     [[nodiscard]] pellix_core::Result<void> write_video(Frame picture, std::int64_t index);

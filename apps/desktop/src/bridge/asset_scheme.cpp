@@ -1,7 +1,5 @@
 #include "bridge/asset_scheme.hpp"
 
-#include <array>
-#include <charconv>
 #include <optional>
 #include <string>
 
@@ -10,6 +8,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include "bridge/asset_range.hpp"
 #include "bridge/asset_scope.hpp"
 #include "pellix_core/log/log.hpp"
 
@@ -20,78 +19,6 @@ constexpr std::string_view log_target = "pellix_desktop_lib::bridge::assets";
 // A bounded range is read into memory; asking for more gives the first this many bytes of it,
 // which Content-Range states.
 constexpr std::uint64_t largest_read_range = 16u << 20;
-
-struct ByteRange {
-    std::uint64_t first;
-    std::uint64_t last; // inclusive
-};
-
-std::optional<std::uint64_t> number(std::string_view text)
-{
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-enum class RangeAnswer { Whole, Part, Unsatisfiable };
-
-// One range of "bytes=a-b", "bytes=a-" or "bytes=-n"; several ranges, or a header we cannot read,
-// get the whole file, as a server may answer.
-RangeAnswer read_range(const char* header, std::uint64_t size, ByteRange& range)
-{
-    if (header == nullptr)
-        return RangeAnswer::Whole;
-    std::string_view text(header);
-    if (!text.starts_with("bytes=") || text.find(',') != std::string_view::npos)
-        return RangeAnswer::Whole;
-    text.remove_prefix(6);
-    const auto dash = text.find('-');
-    if (dash == std::string_view::npos)
-        return RangeAnswer::Whole;
-    const auto first = number(text.substr(0, dash));
-    const auto last = number(text.substr(dash + 1));
-    if (!first) {
-        if (!last)
-            return RangeAnswer::Whole;
-        if (*last == 0 || size == 0)
-            return RangeAnswer::Unsatisfiable;
-        range = {size - std::min(*last, size), size - 1};
-        return RangeAnswer::Part;
-    }
-    if (dash + 1 < text.size() && (!last || *last < *first))
-        return RangeAnswer::Whole;
-    if (*first >= size)
-        return RangeAnswer::Unsatisfiable;
-    range = {*first, last ? std::min(*last, size - 1) : size - 1};
-    return RangeAnswer::Part;
-}
-
-std::string_view media_type_of(std::string_view path)
-{
-    constexpr std::array<std::pair<std::string_view, std::string_view>, 14> types{{
-        {".mov", "video/quicktime"},
-        {".mp4", "video/mp4"},
-        {".m4a", "audio/mp4"},
-        {".webm", "video/webm"},
-        {".wav", "audio/wav"},
-        {".gif", "image/gif"},
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".heic", "image/heic"},
-        {".json", "application/json"},
-        {".jsonl", "application/jsonl"},
-        {".srt", "application/x-subrip"},
-        {".vtt", "text/vtt"},
-    }};
-    for (const auto& [extension, type] : types) {
-        if (path.ends_with(extension))
-            return type;
-    }
-    return "application/octet-stream";
-}
 
 struct Answer {
     int status;
@@ -129,14 +56,13 @@ Answer refusal(int status, const char* reason) { return {status, reason, nullptr
 Answer serve_file(AssetFile file, const char* range_header, std::string_view path)
 {
     const std::uint64_t size = file.size();
-    ByteRange range{};
-    const RangeAnswer kind = read_range(range_header, size, range);
+    auto [kind, range] = read_range(range_header, size);
     if (kind == RangeAnswer::Unsatisfiable) {
         Answer answer = refusal(416, "Range Not Satisfiable");
         answer.content_range = fmt::format("bytes */{}", size);
         return answer;
     }
-    const std::string type(media_type_of(path));
+    const std::string type(asset_media_type(path));
     if (kind == RangeAnswer::Whole || range.last + 1 == size) {
         const std::uint64_t first = kind == RangeAnswer::Whole ? 0 : range.first;
         if (::lseek(file.descriptor(), static_cast<off_t>(first), SEEK_SET) < 0)

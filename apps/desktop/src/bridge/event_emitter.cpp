@@ -42,6 +42,30 @@ pellix_core::Result<void> EventEmitter::emit_plain(std::string_view name, const 
     return deliver(name, std::move(*text));
 }
 
+pellix_core::Result<void> EventEmitter::emit_plain_to(
+    std::string_view label, std::string_view name, const pellix_core::json::Node& payload)
+{
+    if (!events::valid_event_name(name))
+        return std::unexpected(pellix_core::CoreError::invalid_input(fmt::format("invalid event name {}", name)));
+    auto text = pellix_core::json::to_text(payload);
+    if (!text)
+        return std::unexpected(std::move(text).error());
+    const std::string owned_label(label);
+    const std::string owned_name(name);
+    auto shared = std::make_shared<const std::string>(std::move(*text));
+    const auto targets = sinks();
+    std::lock_guard ordered(m_delivery_lock);
+    for (const auto& sink : targets)
+        sink->deliver_to(owned_label, owned_name, shared);
+    return {};
+}
+
+std::vector<std::shared_ptr<EventSink>> EventEmitter::sinks() const
+{
+    std::lock_guard locked(m_lock);
+    return m_sinks;
+}
+
 void EventEmitter::stop_unregistered(std::string_view name) const
 {
     m_stop(fmt::format("Event {} not found in registry!", name));

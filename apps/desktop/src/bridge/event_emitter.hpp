@@ -4,7 +4,8 @@
 // by its payload's type in the registry; its JSON is written once and the same text goes to
 // every sink (the web views, a test endpoint) and every listener of its name. Any thread may
 // emit; each sink sees events in the order emit was called, and a listener is called on the
-// emitting thread.
+// emitting thread. An event for one window (emit_plain_to) goes to the sinks only, named with
+// the window's label; in-process listeners do not hear it.
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,8 @@ public:
     virtual ~EventSink() = default;
     // Must not block: it hands the event on (the web views' sink posts it to the main thread).
     virtual void deliver(const std::string& name, std::shared_ptr<const std::string> payload_json) = 0;
+    // The same for the window of `label` only; a sink without such a window drops it.
+    virtual void deliver_to(const std::string& label, const std::string& name, std::shared_ptr<const std::string> payload_json) = 0;
 };
 
 class EventEmitter {
@@ -58,10 +61,14 @@ public:
 
     // An event that is not registered, such as "camera-cutout-progress".
     [[nodiscard]] pellix_core::Result<void> emit_plain(std::string_view name, const pellix_core::json::Node& payload);
+    // An unregistered event for the window of `label` alone, such as "window-focus".
+    [[nodiscard]] pellix_core::Result<void> emit_plain_to(
+        std::string_view label, std::string_view name, const pellix_core::json::Node& payload);
 
 private:
     [[noreturn]] void stop_unregistered(std::string_view name) const;
     [[nodiscard]] pellix_core::Result<void> deliver(std::string_view name, std::string payload_json);
+    std::vector<std::shared_ptr<EventSink>> sinks() const;
 
     struct Subscription {
         std::uint64_t id;
@@ -73,7 +80,7 @@ private:
     Stop m_stop;
     // Held while handing an event to the sinks, so that every sink sees one order.
     std::mutex m_delivery_lock;
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     std::vector<std::shared_ptr<EventSink>> m_sinks; // guarded by m_lock
     std::vector<Subscription> m_subscriptions; // guarded by m_lock
     std::uint64_t m_next_id = 1; // guarded by m_lock

@@ -1,6 +1,9 @@
 #include "bridge/page_bridge.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,14 +21,24 @@ namespace {
 constexpr std::string_view log_target = "pellix_desktop_lib::bridge";
 constexpr const char* handler_name = "pellix";
 
-// The events' one entry point in the page; a page that has not set it up yet misses them.
+// The events' one entry point in the page; a page that has not set it up yet misses them. The
+// events that queued up since the last call arrive together as one JSON array of [name,
+// payload] pairs: one call into each page for all of them, as each call costs the web process
+// far more than the events it carries. A listener that throws costs only its own event.
 constexpr std::string_view deliver_body
-    = "if (typeof window.__pellix_deliver === 'function') window.__pellix_deliver(name, JSON.parse(payload));";
+    = "if (typeof window.__pellix_deliver !== 'function') return;"
+      "for (const [name, payload] of JSON.parse(events)) {"
+      " try { window.__pellix_deliver(name, payload); } catch (error) { console.error(error); } }";
+
+struct LabelledView {
+    WebKitWebView* view;
+    std::string label;
+};
 
 // Main-thread state: the handler and the views, which leave the list when they are finalised.
 struct Bridge {
     InvokeHandler handler;
-    std::vector<WebKitWebView*> views;
+    std::vector<LabelledView> views;
 };
 
 Bridge& bridge()
@@ -55,7 +68,7 @@ GPointer<JSCValue> property(JSCValue* object, const char* name)
 
 std::expected<InvocationBody, std::string> read_body(JSCValue* message)
 {
-    // The page module sends bytes as base64 under "bytes" (see testing/web/pellix-bridge.js).
+    // The page module sends bytes as base64 under "bytes" (see apps/desktop/ui/testing/pellix-bridge.js).
     auto bytes = property(message, "bytes");
     if (jsc_value_is_string(bytes.get())) {
         GPointer<char> text(jsc_value_to_string(bytes.get()), g_free);
@@ -114,15 +127,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         return TRUE;
     }
     Invocation invocation{name.get(), std::move(*body), view.label, std::move(answer)};
-    const InvokeHandler& handler = bridge().handler;
-    if (!handler || !handler(invocation))
-        reject_unhandled(invocation);
+    dispatch_invocation(invocation);
     return TRUE;
 }
 
 void forget_view(gpointer, GObject* finalised)
 {
-    std::erase(bridge().views, reinterpret_cast<WebKitWebView*>(finalised));
+    std::erase_if(bridge().views, [&](const LabelledView& entry) { return G_OBJECT(entry.view) == finalised; });
 }
 
 void free_view_bridge(gpointer data, GClosure*)
@@ -133,29 +144,129 @@ void free_view_bridge(gpointer data, GClosure*)
     delete view;
 }
 
+// Events wait in a list until the main thread takes them all; the first event of a batch posts
+// the task that takes it, so each batch goes in the order of its first event. An event for one
+// window keeps its place among the others in that window's batch. Every batch costs the page a
+// message to its process, so one that follows the last within a burst gap waits out the gap and
+// takes the burst's later events with it; a lone event goes at once.
+constexpr auto burst_gap = std::chrono::milliseconds(1);
+
 class WebViewSink final : public EventSink {
 public:
     void deliver(const std::string& name, std::shared_ptr<const std::string> payload_json) override
     {
-        shell::post_to_main([name, payload_json = std::move(payload_json)] {
-            GVariantBuilder builder;
-            g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-            g_variant_builder_add(&builder, "{sv}", "name", g_variant_new_string(name.c_str()));
-            g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_json->c_str()));
-            GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
-            for (WebKitWebView* view : bridge().views) {
-                if (shows_our_pages(view))
-                    webkit_web_view_call_async_javascript_function(view, deliver_body.data(),
-                        static_cast<gssize>(deliver_body.size()), arguments, nullptr, nullptr, nullptr, nullptr, nullptr);
-            }
-            g_variant_unref(arguments);
-        });
+        add(std::nullopt, name, *payload_json);
     }
+
+    void deliver_to(const std::string& label, const std::string& name, std::shared_ptr<const std::string> payload_json) override
+    {
+        add(label, name, *payload_json);
+    }
+
+private:
+    struct Entry {
+        std::optional<std::string> label; // none: every window
+        std::string pair; // "[name,payload]"
+    };
+
+    struct Pending {
+        std::mutex mutex;
+        std::vector<Entry> events; // guarded by mutex
+        bool posted = false; // guarded by mutex: a task will take `events`
+        std::chrono::steady_clock::time_point last_taken; // guarded by mutex
+
+        std::vector<Entry> take()
+        {
+            std::lock_guard locked(mutex);
+            std::vector<Entry> taken = std::move(events);
+            events.clear();
+            posted = false;
+            last_taken = std::chrono::steady_clock::now();
+            return taken;
+        }
+    };
+
+    static gboolean send_held(gpointer held)
+    {
+        send_to_views((*static_cast<std::shared_ptr<Pending>*>(held))->take());
+        return G_SOURCE_REMOVE;
+    }
+
+    static void drop_held(gpointer held) { delete static_cast<std::shared_ptr<Pending>*>(held); }
+
+    void add(std::optional<std::string> label, const std::string& name, const std::string& payload_json)
+    {
+        // Event names are letters, digits and "-/:_", so they need no escaping.
+        std::string pair = "[\"" + name + "\"," + payload_json + "]";
+        std::lock_guard locked(m_pending->mutex);
+        m_pending->events.push_back({std::move(label), std::move(pair)});
+        if (m_pending->posted)
+            return;
+        m_pending->posted = true;
+        if (std::chrono::steady_clock::now() - m_pending->last_taken >= burst_gap) {
+            shell::post_to_main([pending = m_pending] { send_to_views(pending->take()); });
+            return;
+        }
+        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(burst_gap.count()), send_held,
+            new std::shared_ptr<Pending>(m_pending), drop_held);
+    }
+
+    // The batch as one JSON array text, with only what the window of `label` is to see.
+    static std::string batch_for(const std::vector<Entry>& events, const std::string* label)
+    {
+        std::string text = "[";
+        for (const Entry& entry : events) {
+            if (entry.label && (label == nullptr || *entry.label != *label))
+                continue;
+            if (text.size() > 1)
+                text += ',';
+            text += entry.pair;
+        }
+        return text + "]";
+    }
+
+    static void call_deliver(WebKitWebView* view, const std::string& events)
+    {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&builder, "{sv}", "events", g_variant_new_string(events.c_str()));
+        GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
+        webkit_web_view_call_async_javascript_function(view, deliver_body.data(), static_cast<gssize>(deliver_body.size()),
+            arguments, nullptr, nullptr, nullptr, nullptr, nullptr);
+        g_variant_unref(arguments);
+    }
+
+    static void send_to_views(const std::vector<Entry>& events)
+    {
+        // Most batches are for every window: their text is made once.
+        const bool targeted = std::ranges::any_of(events, [](const Entry& entry) { return entry.label.has_value(); });
+        const std::string shared = targeted ? std::string() : batch_for(events, nullptr);
+        for (const LabelledView& entry : bridge().views) {
+            if (!shows_our_pages(entry.view))
+                continue;
+            if (!targeted) {
+                call_deliver(entry.view, shared);
+                continue;
+            }
+            const std::string own = batch_for(events, &entry.label);
+            if (own.size() > 2)
+                call_deliver(entry.view, own);
+        }
+    }
+
+    std::shared_ptr<Pending> m_pending = std::make_shared<Pending>();
 };
 
 } // namespace
 
 void set_invoke_handler(InvokeHandler handler) { bridge().handler = std::move(handler); }
+
+void dispatch_invocation(Invocation& invocation)
+{
+    const InvokeHandler& handler = bridge().handler;
+    if (!handler || !handler(invocation))
+        reject_unhandled(invocation);
+}
 
 void attach_page_bridge(WebKitWebView* view, std::string label)
 {
@@ -165,7 +276,7 @@ void attach_page_bridge(WebKitWebView* view, std::string label)
     g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&data->view));
     g_signal_connect_data(content, "script-message-with-reply-received::pellix", G_CALLBACK(on_message), data,
         free_view_bridge, GConnectFlags{});
-    bridge().views.push_back(view);
+    bridge().views.push_back({view, data->label});
     g_object_weak_ref(G_OBJECT(view), forget_view, nullptr);
 }
 

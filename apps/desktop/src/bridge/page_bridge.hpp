@@ -7,7 +7,8 @@
 // label is the one the view was created with. A message from a view that shows anything but our
 // pages is refused and logged.
 //
-// Events go to every live view showing our pages through window.__pellix_deliver(name, payload),
+// Events go to every live view showing our pages (an event for one window only to the views of
+// its label) through window.__pellix_deliver(name, payload),
 // the payload passed as an argument and parsed there, never pasted into script; all deliveries
 // run on the main thread in the order they were handed over.
 //
@@ -25,6 +26,10 @@ namespace pellix_desktop_lib::bridge {
 
 // Replaces the handler every view's invocations go to; until one is set, none is handled.
 void set_invoke_handler(InvokeHandler handler);
+
+// Hands `invocation` to that handler, or rejects it as unhandled; for transports other than the
+// views (the test endpoint), which call it on the main thread as the views do.
+void dispatch_invocation(Invocation& invocation);
 
 // Gives a new view of `label` the message handler and a place among the views events reach.
 void attach_page_bridge(WebKitWebView* view, std::string label);

@@ -21,6 +21,11 @@ using TypedUiEvents = std::tuple<PellixEvent, AreaSelected, updates::UpdateChang
 
 // Sent untyped: the camera cut-out's progress.
 inline constexpr std::string_view camera_cutout_progress = "camera-cutout-progress";
+// Sent by the shell to one window when it gains or loses the keyboard focus: {"focused": bool}.
+inline constexpr std::string_view window_focus = "window-focus";
+// Sent by the shell to one window while files are dragged over it: {"type": "enter", "over",
+// "leave" or "drop", "paths": the dropped local files, empty but for a drop}.
+inline constexpr std::string_view drag_drop = "drag-drop";
 
 inline std::string event_name_from_type_name(std::string_view type_name)
 {

@@ -1,6 +1,5 @@
 #include "flow/recording_flow.hpp"
 
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -9,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-#include "flow/recording_bundle.hpp"
+#include "pellix_storage/project/new_bundle.hpp"
 #include "flow/recording_title.hpp"
 #include "pellix_capture/recorder/bundle_manifest.hpp"
 #include "pellix_capture/recorder/capture_start.hpp"
@@ -27,6 +26,8 @@ using pellix_core::domain::recording::CaptureSource;
 using pellix_core::domain::recording::RecordingId;
 using pellix_core::domain::recording::RecordingKind;
 using pellix_core::domain::recording::RecordingMeta;
+using pellix_storage::project::create_new_bundle;
+using pellix_storage::project::NewBundle;
 
 // What one start works with; the bundle folder is filled in as soon as it exists, so that the
 // failure path knows what to delete.
@@ -41,14 +42,6 @@ struct Start {
 bool records_video(const RecordingRequest& request)
 {
     return !std::holds_alternative<CaptureSource::None>(request.source);
-}
-
-std::tm local_now()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
 }
 
 void write_in_progress_marker(
@@ -69,7 +62,7 @@ Result<NewRecording> start_recording(Start& start)
     // Refused before anything of the bundle exists.
     if (!records_video(request) && !request.system_audio && !request.microphone)
         return std::unexpected(CoreError::invalid_input("choose at least one audio source"));
-    const std::string title = recording_title(request, local_now());
+    const std::string title = recording_title(request, local_time_now());
     const NewBundle bundle = PELLIX_TRY(create_new_bundle(start.recordings_dir, title, RecordingId::generate));
     start.bundle = bundle.path;
     const RecordingKind kind = records_video(request) ? RecordingKind::Screen : RecordingKind::Call;
@@ -103,6 +96,10 @@ void begin_recording(AppHandle& app, const RecordingRequest& request)
     if (begun)
         return;
     pellix_core::log::error(log_target, "could not start recording", {{"err", begun.error().display()}});
+    // A call that was not recorded must not bring a "call ended" prompt later; while another
+    // recording runs, the call named may be that one's.
+    if (app.recorder->status().state == pellix_core::domain::capture::RecorderState::Idle)
+        app.current_call.clear();
     app.events.publish(pellix_core::events::app_event::RecordingFailed{begun.error().display()});
     app.windows->show_main_window();
 }

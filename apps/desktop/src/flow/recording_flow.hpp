@@ -21,7 +21,8 @@ inline constexpr std::string_view log_target = "pellix_desktop_lib::flow";
 // Hides the main window and starts recording `request` into a new bundle folder. On success the
 // recorder is active and has published RecorderChanged; the main window stays hidden. On failure
 // (already recording, a folder or the capture that cannot start) nothing of the new bundle is
-// left, RecordingFailed carries the error's display text, and the main window comes back. Parts
+// left, the call being recorded is forgotten unless another recording runs, RecordingFailed
+// carries the error's display text, and the main window comes back. Parts
 // that are optional (camera, separate cursor, shortcuts) that cannot start are logged as warnings
 // and left out.
 void begin_recording(AppHandle& app, const pellix_core::domain::capture::RecordingRequest& request);

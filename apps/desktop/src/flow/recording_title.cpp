@@ -35,14 +35,22 @@ bool has_visible_character(std::string_view text)
     return false;
 }
 
-std::string date_text(const std::tm& local_time)
+} // namespace
+
+std::tm local_time_now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+std::string title_date(const std::tm& local_time)
 {
     std::array<char, 64> buffer{};
     const std::size_t written = std::strftime(buffer.data(), buffer.size(), "%Y-%m-%d at %H.%M", &local_time);
     return std::string(buffer.data(), written);
 }
-
-} // namespace
 
 std::string call_app_name(std::string_view bundle_id)
 {
@@ -60,7 +68,7 @@ std::string recording_title(const RecordingRequest& request, const std::tm& loca
 {
     if (request.title && has_visible_character(*request.title))
         return *request.title;
-    const std::string date = date_text(local_time);
+    const std::string date = title_date(local_time);
     if (!std::holds_alternative<CaptureSource::None>(request.source))
         return fmt::format("Recording {}", date);
     if (!request.audio_app)

@@ -10,6 +10,11 @@
 
 namespace pellix_desktop_lib::flow {
 
+// The local time now, as titles show it.
+std::tm local_time_now();
+// The time as titles show it: "2025-03-04 at 09.07".
+std::string title_date(const std::tm& local_time);
+
 // The name a call app is known by in titles: the known call apps by their bundle identifier, any
 // other app by the text after the identifier's last "." (the whole identifier without one).
 std::string call_app_name(std::string_view bundle_id);

@@ -12,9 +12,11 @@
 #include "bridge/event_emitter.hpp"
 #include "bridge/media_environment.hpp"
 #include "bridge/page_bridge.hpp"
+#include "config/app_config.hpp"
 #include "pellix_core/log/log.hpp"
 #include "pellix_storage/paths/folders.hpp"
 #include "shell/crash.hpp"
+#include "shell/heap_tuning.hpp"
 #include "shell/logging.hpp"
 #include "shell/task_runtime.hpp"
 #include "shell/test_hooks.hpp"
@@ -29,7 +31,20 @@ constexpr std::string_view log_target = "pellix_desktop_lib";
 
 [[noreturn]] void fail_run(std::string_view debug_text) { panic(fmt::format("error while running Pellix: {}", debug_text)); }
 
-gboolean quit_on_signal(gpointer) { quit(0); }
+// Set on the main thread, read there by the signal sources.
+std::function<void()>& quit_request()
+{
+    static auto* handler = new std::function<void()>;
+    return *handler;
+}
+
+gboolean quit_on_signal(gpointer)
+{
+    if (!quit_request())
+        quit(0);
+    quit_request()();
+    return G_SOURCE_CONTINUE;
+}
 
 // Set once before any other thread runs; removed at quit.
 std::filesystem::path& roots_file()
@@ -48,7 +63,19 @@ std::filesystem::path plugin_folder()
     return (error ? std::filesystem::current_path(error) : executable.parent_path()) / "gstreamer-1.0";
 }
 
+// Every window that sets no icon of its own shows the configured one.
+void set_default_window_icon()
+{
+    const auto& icon = config::app_config().default_icon;
+    constexpr int side = config::default_icon_side;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4, nullptr, nullptr);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+}
+
 } // namespace
+
+void on_quit_request(std::function<void()> handler) { quit_request() = std::move(handler); }
 
 void quit(int code)
 {
@@ -62,6 +89,7 @@ void run(SetupHook setup)
 {
     const std::filesystem::path log_path = start_logging();
     install_crash_handlers(log_path);
+    tune_heap();
     test_hooks::emit_log_records();
 
     // Without a home folder the setup fails later; the scope then has none to keep out.
@@ -87,6 +115,7 @@ void run(SetupHook setup)
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr))
         fail_run("Platform(\"cannot open the X display\")");
+    set_default_window_icon();
     g_unix_signal_add(SIGTERM, quit_on_signal, nullptr);
     g_unix_signal_add(SIGINT, quit_on_signal, nullptr);
 
@@ -95,6 +124,20 @@ void run(SetupHook setup)
     // Never destroyed: the process ends with _exit while tasks may still run.
     auto* runtime = new TaskRuntime(2, 4);
     auto* windows = new windows::ShellWindows(windows::GdkPrimaryMonitor::create());
+    windows->follow_focus([events](const std::string& label, bool focused) {
+        using pellix_core::json::Node;
+        if (auto sent = events->emit_plain_to(label, ::pellix_desktop_lib::events::window_focus, Node(Node::Object{{"focused", Node(focused)}})); !sent)
+            pellix_core::log::warn(log_target, "the focus event was not sent", {{"err", sent.error().display()}});
+    });
+    windows->follow_drops([events](const std::string& label, std::string_view kind, const std::vector<std::string>& paths) {
+        using pellix_core::json::Node;
+        Node::Array listed;
+        for (const auto& path : paths)
+            listed.emplace_back(path);
+        const Node payload(Node::Object{{"type", Node(std::string(kind))}, {"paths", Node(std::move(listed))}});
+        if (auto sent = events->emit_plain_to(label, ::pellix_desktop_lib::events::drag_drop, payload); !sent)
+            pellix_core::log::warn(log_target, "the drop event was not sent", {{"err", sent.error().display()}});
+    });
     windows->create_main_window();
     ShellContext context{*windows, *runtime, *assets, *events};
     if (auto set_up = setup(context); !set_up)

@@ -36,6 +36,10 @@ using SetupHook = std::function<pellix_core::Result<void>(ShellContext&)>;
 
 [[noreturn]] void run(SetupHook setup);
 
+// What SIGTERM and SIGINT do from now on, on the main thread, in place of quit(0): the menu-bar
+// item's quit, which saves a running recording first.
+void on_quit_request(std::function<void()> handler);
+
 // Ends the process with `code` from any thread. Log lines are written unbuffered, so nothing is
 // lost; _exit keeps detached workers from meeting destroyed statics.
 [[noreturn]] void quit(int code);

@@ -62,6 +62,28 @@ std::optional<std::filesystem::path> pages_folder()
     return std::filesystem::path(folder);
 }
 
+bool test_views() { return true; }
+
+namespace {
+bool blank = false; // written once before any other thread runs
+}
+
+void read_arguments(int argc, char** argv)
+{
+    for (int index = 1; index < argc; ++index) {
+        if (std::string_view(argv[index]) == "--test-blank-views")
+            blank = true;
+    }
+}
+
+bool blank_views() { return blank; }
+
+bool broken_tray_icon()
+{
+    const char* broken = std::getenv("PELLIX_TEST_BROKEN_TRAY_ICON");
+    return broken != nullptr && broken[0] != '\0';
+}
+
 std::optional<pellix_core::time::UtcTime> log_clock()
 {
     const char* text = std::getenv("PELLIX_TEST_CLOCK");

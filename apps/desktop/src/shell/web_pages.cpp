@@ -2,11 +2,14 @@
 
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
 #include "bridge/page_bridge.hpp"
+#include "config/app_config.hpp"
 #include "pellix_core/log/log.hpp"
+#include "shell/console_relay.hpp"
 #include "shell/page_table.hpp"
 #include "shell/test_hooks.hpp"
 
@@ -15,14 +18,13 @@ namespace {
 
 constexpr std::string_view log_target = "pellix_desktop_lib::pages";
 
-struct FoundPage {
-    std::string bytes;
-    std::string content_type;
-};
-
 // A file of the test folder, only by a plain relative path (no "..", no hidden names).
 std::optional<FoundPage> test_page(const std::filesystem::path& folder, std::string_view path)
 {
+    while (path.starts_with('/'))
+        path.remove_prefix(1);
+    if (path.empty())
+        path = "index.html";
     for (const auto& part : std::filesystem::path(path)) {
         if (part.empty() || part.string().starts_with("."))
             return std::nullopt;
@@ -30,17 +32,7 @@ std::optional<FoundPage> test_page(const std::filesystem::path& folder, std::str
     std::ifstream in(folder / path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    return FoundPage{std::string(std::istreambuf_iterator<char>(in), {}), std::string(content_type_of(path))};
-}
-
-std::optional<FoundPage> find_page(std::string_view path)
-{
-    if (auto folder = test_hooks::pages_folder())
-        return test_page(*folder, path);
-    auto page = PageTable::compiled().find(path);
-    if (!page)
-        return std::nullopt;
-    return FoundPage{std::string(page->bytes), std::string(page->content_type)};
+    return FoundPage{std::string(std::istreambuf_iterator<char>(in), {}), std::string(content_type_of(path)), "/" + std::string(path)};
 }
 
 void finish_with_error(WebKitURISchemeRequest* request, std::string_view message)
@@ -57,14 +49,12 @@ void serve_page(WebKitURISchemeRequest* request, gpointer)
         finish_with_error(request, "unknown page host");
         return;
     }
-    std::string_view path = webkit_uri_scheme_request_get_path(request);
-    while (path.starts_with('/'))
-        path.remove_prefix(1);
-    if (path.empty())
-        path = "index.html";
+    // The path as the address has it, still percent-encoded: the lookup decodes it once.
+    const std::string_view rest = uri.substr(page_origin.size() - 1);
+    const std::string_view path = rest.substr(0, rest.find_first_of("?#"));
     auto page = find_page(path);
     if (!page) {
-        pellix_core::log::warn(log_target, "no such page", {{"path", std::string(path)}});
+        pellix_core::log::warn(log_target, "no such page", {{"path", std::string(path.substr(0, 300))}});
         finish_with_error(request, "no such page");
         return;
     }
@@ -76,7 +66,8 @@ void serve_page(WebKitURISchemeRequest* request, gpointer)
     webkit_uri_scheme_response_set_content_type(response, page->content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", page->content_type.c_str());
-    soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy).c_str());
+    if (auto policy = policy_of(*page))
+        soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -123,7 +114,36 @@ void log_load(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data)
 
 void free_label(gpointer data, GClosure*) { delete static_cast<ViewLabel*>(data); }
 
+// A WebKit feature by its identifier, when this WebKit has it; an unknown name changes nothing.
+void enable_feature(WebKitSettings* settings, std::string_view identifier)
+{
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (identifier == webkit_feature_get_identifier(feature))
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+    webkit_feature_list_unref(features);
+}
+
 } // namespace
+
+std::optional<FoundPage> find_page(std::string_view path)
+{
+    if (auto folder = test_hooks::pages_folder())
+        return test_page(*folder, path);
+    auto page = PageTable::compiled().lookup(path);
+    if (!page)
+        return std::nullopt;
+    return FoundPage{std::move(page->bytes), std::string(page->content_type), std::move(page->key)};
+}
+
+std::optional<std::string> policy_of(const FoundPage& page)
+{
+    if (page.content_type != "text/html")
+        return std::nullopt;
+    return config::page_policy(PageTable::compiled().script_sources(page.key));
+}
 
 void register_page_scheme()
 {
@@ -139,12 +159,15 @@ WebKitWebView* create_page_view(std::string label, bool transparent)
     WebKitSettings* settings = webkit_settings_new_with_settings("javascript-can-open-windows-automatically", FALSE,
         "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
         "enable-developer-extras", FALSE, nullptr);
+    // The preview blurs and grades on a canvas: canvas filters are a testable feature, off by default.
+    enable_feature(settings, "CanvasFilters");
     // Media may start without a gesture: two audio elements of a preview start together.
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "website-policies", policies, nullptr));
     g_object_unref(policies);
     g_object_unref(settings);
     bridge::attach_page_bridge(view, label);
+    attach_console_relay(view, label);
     // Each handler gets its own copy, so no closure outlives another's data.
     for (auto [signal, handler] : {std::pair<const char*, GCallback>{"decide-policy", G_CALLBACK(decide_policy)},
              {"load-changed", G_CALLBACK(log_load)}})

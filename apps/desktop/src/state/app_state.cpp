@@ -17,6 +17,7 @@ AppState::AppState(AppStateParts parts)
     , call_monitor(std::move(parts.call_monitor))
     , transcriber(std::move(parts.transcriber))
     , renderer(std::move(parts.renderer))
+    , exporter(std::move(parts.exporter))
     , flow{
           .settings = settings,
           .recorder = recorder,

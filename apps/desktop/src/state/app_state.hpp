@@ -20,6 +20,7 @@
 #include "flow/app_handle.hpp"
 #include "pellix_capture/recorder/recorder.hpp"
 #include "pellix_core/events/event_bus.hpp"
+#include "pellix_export/service/export_service.hpp"
 #include "pellix_integrations/service/call_monitor.hpp"
 #include "pellix_macos_bridge/ffi.hpp"
 #include "pellix_macos_bridge/permissions.hpp"
@@ -44,6 +45,7 @@ struct AppStateParts {
     std::unique_ptr<pellix_integrations::service::CallDetector> call_detector;
     pellix_transcribe::service::TranscriptionService transcriber;
     std::shared_ptr<pellix_render::service::RenderService> renderer;
+    pellix_export::service::ExportService exporter;
     // The module the services were made with, and the windows the recording flow moves.
     pellix_macos_bridge::ffi::BridgeApi bridge;
     std::shared_ptr<flow::WindowOperations> windows;
@@ -67,9 +69,9 @@ public:
     const std::shared_ptr<pellix_capture::recorder::Recorder> recorder;
     const pellix_core::events::EventSender events;
     const std::shared_ptr<pellix_integrations::service::CallMonitor> call_monitor;
-    // FIXME: the export service's handle belongs after the renderer once that service exists.
     const pellix_transcribe::service::TranscriptionService transcriber;
     const std::shared_ptr<pellix_render::service::RenderService> renderer;
+    const pellix_export::service::ExportService exporter;
 
     PendingRequest pending;
     // The flow's view of this state, sharing its handles. Its call slot is the application's

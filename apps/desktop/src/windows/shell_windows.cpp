@@ -5,13 +5,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "config/app_config.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/test_hooks.hpp"
 #include "shell/web_pages.hpp"
+#include "windows/dropped_files.hpp"
 
 namespace pellix_desktop_lib::windows {
 namespace {
 
 constexpr const char* main_label = "main";
+constexpr const char* route_key = "pellix-route";
 
 // A close request on "main" hides it: the application lives on in its other windows, the
 // menu-bar item and any recording.
@@ -40,6 +44,8 @@ void apply_attributes(GtkWindow* window, const WindowAttributes& attributes)
     gtk_window_set_keep_above(window, attributes.keep_above);
     if (attributes.all_desktops)
         gtk_window_stick(window);
+    if (attributes.centred)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_focus_on_map(window, attributes.takes_focus);
     gtk_window_set_accept_focus(window, attributes.takes_focus);
     if (attributes.utility) {
@@ -59,11 +65,17 @@ void apply_attributes(GtkWindow* window, const WindowAttributes& attributes)
 
 WindowAttributes main_window_attributes()
 {
+    const auto& main = config::app_config().main_window;
     WindowAttributes attributes;
-    attributes.width = 1120;
-    attributes.height = 740;
-    attributes.min_width = 900;
-    attributes.min_height = 600;
+    attributes.title = std::string(main.title);
+    attributes.width = main.width;
+    attributes.height = main.height;
+    attributes.min_width = main.min_width;
+    attributes.min_height = main.min_height;
+    attributes.decorated = main.decorations;
+    attributes.resizable = main.resizable;
+    attributes.transparent = main.transparent;
+    attributes.keep_above = main.always_on_top;
     return attributes;
 }
 
@@ -83,6 +95,19 @@ WindowAttributes capture_bar_attributes()
 
 struct ShellWindows::Registry {
     std::map<std::string, GtkWindow*, std::less<>> windows;
+    FocusListener on_focus;
+    std::shared_ptr<DropListener> on_drop = std::make_shared<DropListener>();
+
+    // The window manager (or a program such as xdotool) moved the keyboard focus in or out.
+    static void focus_changed(GObject* object, GParamSpec*, gpointer data)
+    {
+        auto* registry = static_cast<Registry*>(data);
+        GtkWindow* window = GTK_WINDOW(object);
+        const char* role = gtk_window_get_role(window);
+        if (!registry->on_focus || role == nullptr || registry->find(role) != window)
+            return;
+        registry->on_focus(role, gtk_window_is_active(window) != FALSE);
+    }
 
     GtkWindow* find(std::string_view label) const
     {
@@ -111,6 +136,7 @@ struct ShellWindows::Registry {
             gtk_window_move(window, place->x, place->y);
         WebKitWebView* view = shell::create_page_view(label, attributes.transparent);
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        follow_file_drops(GTK_WIDGET(view), on_drop);
         if (label == main_label)
             g_signal_connect(window, "delete-event", G_CALLBACK(on_main_window_event), nullptr);
         // A window closed by the user or the window manager frees its label, unless a newer
@@ -123,7 +149,11 @@ struct ShellWindows::Registry {
                 registry->windows.erase(found);
         }), this);
         windows.emplace(label, window);
-        webkit_web_view_load_uri(view, shell::page_address(route).c_str());
+        g_signal_connect(window, "notify::is-active", G_CALLBACK(focus_changed), this);
+        // Kept on the window for the tests, which may keep its view blank.
+        g_object_set_data_full(G_OBJECT(window), route_key, g_strdup(route.c_str()), g_free);
+        if (!shell::test_hooks::blank_views())
+            webkit_web_view_load_uri(view, shell::page_address(route).c_str());
         gtk_widget_show_all(GTK_WIDGET(window));
     }
 };
@@ -143,17 +173,49 @@ ShellWindows::~ShellWindows()
     });
 }
 
-void ShellWindows::create_main_window() { create_window(main_label, "index.html", main_window_attributes()); }
+void ShellWindows::follow_focus(FocusListener listener) { m_registry->on_focus = std::move(listener); }
+
+void ShellWindows::follow_drops(DropListener listener) { *m_registry->on_drop = std::move(listener); }
+
+std::vector<std::string> ShellWindows::deliver_drop(const std::string& label, std::string_view uri_list)
+{
+    auto files = dropped_files(uri_list);
+    if (const auto& listener = *m_registry->on_drop) {
+        listener(label, "enter", {});
+        listener(label, "drop", files);
+    }
+    return files;
+}
+
+void ShellWindows::create_main_window()
+{
+    create_window(main_label, std::string(config::app_config().main_window.url), main_window_attributes());
+}
+
+namespace {
+
+void present(GtkWindow* window)
+{
+    if (window == nullptr)
+        return;
+    gtk_window_deiconify(window);
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_present(window);
+}
+
+} // namespace
 
 void ShellWindows::show_main_window()
 {
-    shell::post_to_main([registry = m_registry] {
-        GtkWindow* window = registry->find(main_label);
-        if (window == nullptr)
-            return;
-        gtk_window_deiconify(window);
-        gtk_widget_show(GTK_WIDGET(window));
-        gtk_window_present(window);
+    shell::post_to_main([registry = m_registry] { present(registry->find(main_label)); });
+}
+
+void ShellWindows::show_main_window_unless_open(std::string label)
+{
+    // Decided when the post runs, after every operation posted before it.
+    shell::post_to_main([registry = m_registry, label = std::move(label)] {
+        if (registry->find(label) == nullptr)
+            present(registry->find(main_label));
     });
 }
 
@@ -170,14 +232,37 @@ void ShellWindows::close_window(std::string label)
     shell::post_to_main([registry = m_registry, label = std::move(label)] { registry->close(label); });
 }
 
+bool ShellWindows::has_window(std::string_view label) const { return m_registry->find(label) != nullptr; }
+
+GtkWindow* ShellWindows::window_of(std::string_view label) const { return m_registry->find(label); }
+
+std::string ShellWindows::route_of(GtkWindow* window)
+{
+    const auto* route = static_cast<const char*>(g_object_get_data(G_OBJECT(window), route_key));
+    return route != nullptr ? route : "";
+}
+
+std::vector<std::string> ShellWindows::labels() const
+{
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : m_registry->windows)
+        labels.push_back(label);
+    return labels;
+}
+
 pellix_core::Result<void> ShellWindows::show_capture_bar(const std::optional<std::string>& source)
 {
     std::string route = PELLIX_TRY(capture_bar_route(source));
     hide_main_window();
-    auto monitor = PELLIX_TRY(m_monitor->query());
+    auto monitor = m_monitor->query();
+    if (!monitor) {
+        // No bar can open: main comes back, so the user is not left with no window at all.
+        show_main_window();
+        return std::unexpected(std::move(monitor.error()));
+    }
     // FIXME: creation happens on the main thread after this returns, so a failure to create the
     // window cannot be returned here; GTK reports none for a toplevel anyway.
-    create_window("capture-bar", std::move(route), capture_bar_attributes(), capture_bar_position(monitor));
+    create_window("capture-bar", std::move(route), capture_bar_attributes(), capture_bar_position(*monitor));
     return {};
 }
 
@@ -186,6 +271,17 @@ void ShellWindows::create_window(
 {
     shell::post_to_main([registry = m_registry, label = std::move(label), route = std::move(route),
                             attributes = std::move(attributes), place] { registry->create(label, route, attributes, place); });
+}
+
+void ShellWindows::place_window(std::string label, Position place, int width, int height)
+{
+    shell::post_to_main([registry = m_registry, label = std::move(label), place, width, height] {
+        GtkWindow* window = registry->find(label);
+        if (window == nullptr)
+            return;
+        gtk_window_move(window, place.x, place.y);
+        gtk_window_resize(window, width, height);
+    });
 }
 
 } // namespace pellix_desktop_lib::windows

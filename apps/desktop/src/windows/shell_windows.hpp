@@ -7,58 +7,76 @@
 // created right after.
 //
 // "main" (1120 × 740, at least 900 × 600) exists for the whole run: closing it hides it.
+// A window that gains or loses the keyboard focus is told to the focus listener, with its label.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "flow/capture_bar_windows.hpp"
 #include "flow/window_operations.hpp"
 #include "pellix_core/result.hpp"
 #include "windows/capture_bar.hpp"
+#include "windows/file_drops.hpp"
 #include "windows/primary_monitor.hpp"
+#include "windows/window_attributes.hpp"
+
+typedef struct _GtkWindow GtkWindow;
 
 namespace pellix_desktop_lib::windows {
-
-struct WindowAttributes {
-    std::string title = "Pellix";
-    int width = 800; // inner size, logical points
-    int height = 600;
-    std::optional<int> min_width;
-    std::optional<int> min_height;
-    bool decorated = true;
-    bool resizable = true;
-    bool transparent = false;
-    bool keep_above = false;
-    bool all_desktops = false;
-    bool takes_focus = true;
-    // Bars and prompts: a utility window outside the task bar.
-    bool utility = false;
-};
 
 WindowAttributes main_window_attributes();
 WindowAttributes capture_bar_attributes();
 
-class ShellWindows final : public flow::WindowOperations {
+class ShellWindows final : public flow::WindowOperations, public flow::CaptureBarWindows {
 public:
+    using FocusListener = std::function<void(const std::string& label, bool focused)>;
+
     explicit ShellWindows(std::shared_ptr<const PrimaryMonitor> monitor);
     ~ShellWindows() override;
+
+    // Called on the main thread for every focus change of a window; set before windows are made.
+    void follow_focus(FocusListener listener);
+    // Called on the main thread for files dragged over a window (file_drops.hpp); set before
+    // windows are made.
+    void follow_drops(DropListener listener);
+    // A drop of `uri_list` on the window of `label` as a test makes it: "enter", then "drop"
+    // with its local files, which are answered. On the main thread only.
+    std::vector<std::string> deliver_drop(const std::string& label, std::string_view uri_list);
 
     // Creates "main" at "index.html" and shows it.
     void create_main_window();
 
     void show_main_window() override;
     void hide_main_window() override;
-    void close_window(std::string label);
+    void close_window(std::string label) override;
+    // show_main_window, unless a window of `label` is open when the operation runs.
+    void show_main_window_unless_open(std::string label);
+    // On the main thread only.
+    bool has_window(std::string_view label) const override;
+    // The window of `label`, or null; on the main thread only.
+    GtkWindow* window_of(std::string_view label) const;
+    // The route the window was opened at, "index.html#/capture".
+    static std::string route_of(GtkWindow* window);
+    // The labels of the open windows; on the main thread only.
+    std::vector<std::string> labels() const;
 
     // Hides main, then places and opens "capture-bar" (replacing an open one). Fails with the
     // source's InvalidInput before anything changes, or with the monitor query's error, main
-    // then hidden and no bar created.
-    [[nodiscard]] pellix_core::Result<void> show_capture_bar(const std::optional<std::string>& source);
+    // then shown again and no bar created.
+    [[nodiscard]] pellix_core::Result<void> show_capture_bar(const std::optional<std::string>& source) override;
+
+    // The monitor windows are placed on; none when the window system reports none.
+    [[nodiscard]] pellix_core::Result<std::optional<MonitorGeometry>> primary_monitor() const { return m_monitor->query(); }
 
     // A window of the label at pellix://localhost/<route>, replacing one of the same label.
-    // Without a place the window manager chooses.
+    // Without a place the window manager chooses, unless the attributes centre it.
     void create_window(
         std::string label, std::string route, WindowAttributes attributes, std::optional<Position> place = std::nullopt);
+    // Moves the window of the label to `place`, then sizes it to `width` × `height` points.
+    void place_window(std::string label, Position place, int width, int height);
 
 private:
     struct Registry;

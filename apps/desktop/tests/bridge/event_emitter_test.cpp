@@ -25,6 +25,10 @@ public:
     {
         events.emplace_back(name, *payload_json);
     }
+    void deliver_to(const std::string& label, const std::string& name, std::shared_ptr<const std::string> payload_json) override
+    {
+        events.emplace_back(label + " " + name, *payload_json);
+    }
     std::vector<std::pair<std::string, std::string>> events;
 };
 
@@ -76,6 +80,27 @@ TEST_F(EventEmitterTest, PayloadsAreTheValuesThemselves)
     EXPECT_EQ(heard, expected);
 }
 
+// An event for one window goes to the sinks with its label, among the others in emit order; the
+// in-process listeners, which stand for no window, do not hear it.
+TEST_F(EventEmitterTest, AnEventForOneWindowReachesTheSinksWithItsLabelOnly)
+{
+    int heard = 0;
+    m_emitter.listen("window-focus", [&](const std::string&) { ++heard; });
+    using pellix_core::json::Node;
+    ASSERT_TRUE(m_emitter.emit(events::PellixEvent{AppEvent(app_event::LibraryChanged{})}).has_value());
+    ASSERT_TRUE(m_emitter.emit_plain_to("main", events::window_focus, Node(Node::Object{{"focused", Node(true)}})).has_value());
+    ASSERT_TRUE(m_emitter.emit_plain_to("capture-bar", events::window_focus, Node(Node::Object{{"focused", Node(false)}})).has_value());
+    ASSERT_TRUE(m_emitter.emit(events::PellixEvent{AppEvent(app_event::SettingsChanged{})}).has_value());
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"pellix-event", R"({"type":"libraryChanged"})"},
+        {"main window-focus", R"({"focused":true})"},
+        {"capture-bar window-focus", R"({"focused":false})"},
+        {"pellix-event", R"({"type":"settingsChanged"})"},
+    };
+    EXPECT_EQ(m_sink->events, expected);
+    EXPECT_EQ(heard, 0);
+}
+
 TEST_F(EventEmitterTest, APayloadThatCannotBeWrittenSendsNothing)
 {
     int heard = 0;
@@ -88,6 +113,10 @@ TEST_F(EventEmitterTest, APayloadThatCannotBeWrittenSendsNothing)
         {"text that is not UTF-8", [&] { return m_emitter.emit(events::PellixEvent{AppEvent(app_event::RecordingFailed{"bad \xff byte"})}); }},
         {"a plain event of a name outside the alphabet",
             [&] { return m_emitter.emit_plain("pellix event", pellix_core::json::Node(true)); }},
+        {"an event for one window of a name outside the alphabet",
+            [&] { return m_emitter.emit_plain_to("main", "window focus", pellix_core::json::Node(true)); }},
+        {"an event for one window that is not UTF-8",
+            [&] { return m_emitter.emit_plain_to("main", "window-focus", pellix_core::json::Node("bad \xff byte")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

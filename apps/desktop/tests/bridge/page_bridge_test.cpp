@@ -1,5 +1,5 @@
 // The bridge between real web views and the back end, in this process on an X server of each
-// test's own: the pages (tests/bridge/pages and the page module of testing/web) call an echo
+// test's own: the pages (tests/bridge/pages and the page module of apps/desktop/ui/testing) call an echo
 // handler and report what came back through the bridge itself.
 
 #include "bridge/page_bridge.hpp"
@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "pellix_core/json/writer.hpp"
 #include "pellix_testing/private_display.hpp"
 #include "pellix_testing/run_program.hpp"
+#include "pellix_testing/main_loop.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/web_pages.hpp"
@@ -115,6 +117,12 @@ private:
     std::vector<Report> m_reports;
 };
 
+[[noreturn]] void stop_for_test(std::string_view message)
+{
+    ADD_FAILURE() << message;
+    std::abort();
+}
+
 class PageBridgeTest : public testing::Test {
 protected:
     void SetUp() override
@@ -142,18 +150,23 @@ protected:
 
     void TearDown() override { set_invoke_handler(nullptr); }
 
+    // Opens a window of each label showing `page` and waits until each page reports "ready";
+    // the emitter's events go to the views.
+    EventEmitter& open_event_windows(const std::vector<std::string>& labels, const std::string& page)
+    {
+        EXPECT_TRUE(register_ui_events(m_event_registry).has_value());
+        m_emitter.emplace(m_event_registry, stop_for_test);
+        m_emitter->add_sink(web_view_event_sink());
+        for (const std::string& label : labels)
+            m_windows->create_window(label, page, windows::WindowAttributes{});
+        EXPECT_TRUE(pump_until([&] { return m_handler->reports_of("ready").size() == labels.size(); }));
+        return *m_emitter;
+    }
+
     template <typename Predicate>
     bool pump_until(Predicate done, std::chrono::milliseconds bound = 30s)
     {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            while (gtk_events_pending())
-                gtk_main_iteration_do(FALSE);
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        return pellix_testing::pump_gtk_until(done, bound);
     }
 
     pellix_testing::ScratchFolder m_pages;
@@ -162,6 +175,8 @@ protected:
     std::optional<pellix_testing::PrivateDisplay> m_display;
     std::shared_ptr<EchoHandler> m_handler = std::make_shared<EchoHandler>();
     std::optional<windows::ShellWindows> m_windows; // made once GTK is up
+    EventRegistry m_event_registry;
+    std::optional<EventEmitter> m_emitter;
 };
 
 std::string expected_echo(std::string_view label)
@@ -193,22 +208,11 @@ TEST_F(PageBridgeTest, TheEchoAnswersEachViewWithItsOwnLabel)
     EXPECT_EQ(sorted(reports[1].json), sorted(expected_echo("second")));
 }
 
-[[noreturn]] void stop_for_test(std::string_view message)
-{
-    ADD_FAILURE() << message;
-    std::abort();
-}
-
 TEST_F(PageBridgeTest, EventsReachEveryWindowWholeAndInOrder)
 {
-    EventRegistry registry;
-    ASSERT_TRUE(register_ui_events(registry).has_value());
-    EventEmitter emitter(registry, stop_for_test);
-    emitter.add_sink(web_view_event_sink());
     const std::vector<std::string> labels{"main", "second", "third"};
-    for (const std::string& label : labels)
-        m_windows->create_window(label, "events.html", windows::WindowAttributes{});
-    ASSERT_TRUE(pump_until([&] { return m_handler->reports_of("ready").size() == labels.size(); }));
+    EventEmitter& emitter = open_event_windows(labels, "events.html");
+    ASSERT_FALSE(HasFailure());
 
     const std::string tricky = R"(</script><script>window.hacked = 1</script> "quoted" 'single' \ back\slash ${x} `tick` )"
                                "\u2028 Grüße 🎬";
@@ -218,6 +222,7 @@ TEST_F(PageBridgeTest, EventsReachEveryWindowWholeAndInOrder)
     // From another thread, as the services emit.
     constexpr int events = 1000;
     std::thread([&] {
+        ASSERT_TRUE(emitter.emit_plain("throws", Node()));
         for (int n = 0; n < events; ++n) {
             Node count(Node::Object{{"n", Node::integer(std::uint64_t(n))}, {"last", Node::integer(std::uint64_t{events - 1})}});
             ASSERT_TRUE(emitter.emit_plain("count", count));
@@ -242,6 +247,41 @@ TEST_F(PageBridgeTest, EventsReachEveryWindowWholeAndInOrder)
         SCOPED_TRACE(report.label);
         EXPECT_EQ(sorted(report.json), sorted(heard));
     }
+}
+
+// An event for one window reaches the views of that label alone, in its place among the events
+// for every window; a label no view has reaches none.
+TEST_F(PageBridgeTest, AnEventForOneWindowReachesOnlyThatWindowInItsPlace)
+{
+    const std::vector<std::string> labels{"capture-bar", "main", "notes"};
+    EventEmitter& emitter = open_event_windows(labels, "targeted.html");
+    ASSERT_FALSE(HasFailure());
+
+    const auto focused = [](bool value) { return Node(Node::Object{{"focused", Node(value)}}); };
+    ASSERT_TRUE(emitter.emit_plain("for-all", Node::integer(std::uint64_t{1})));
+    ASSERT_TRUE(emitter.emit_plain_to("main", events::window_focus, focused(true)));
+    ASSERT_TRUE(emitter.emit_plain("for-all", Node::integer(std::uint64_t{2})));
+    ASSERT_TRUE(emitter.emit_plain_to("capture-bar", events::window_focus, focused(false)));
+    ASSERT_TRUE(emitter.emit_plain_to("area-picker", events::window_focus, focused(true)));
+    // The loop turned in between, so that the next batch holds an event for one window only.
+    (void)pump_until([] { return false; }, 100ms);
+    ASSERT_TRUE(emitter.emit_plain_to("main", events::window_focus, focused(false)));
+    (void)pump_until([] { return false; }, 100ms);
+    ASSERT_TRUE(emitter.emit_plain("done", Node()));
+
+    ASSERT_TRUE(pump_until([&] { return m_handler->reports_of("targeted").size() == labels.size(); }));
+    std::map<std::string, std::string> heard;
+    for (const Report& report : m_handler->reports_of("targeted"))
+        heard[report.label] = sorted(report.json);
+    std::map<std::string, std::string> expected{
+        {"capture-bar", R"({"kind":"targeted","heard":[["for-all",1],["for-all",2],["window-focus",{"focused":false}]]})"},
+        {"main", R"({"kind":"targeted","heard":[["for-all",1],["window-focus",{"focused":true}],["for-all",2],)"
+                 R"(["window-focus",{"focused":false}]]})"},
+        {"notes", R"({"kind":"targeted","heard":[["for-all",1],["for-all",2]]})"},
+    };
+    for (auto& [label, json] : expected)
+        json = sorted(json);
+    EXPECT_EQ(heard, expected);
 }
 
 // "%XX" for every byte but letters, digits and "/._-".

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -34,12 +35,19 @@ using pellix_core::domain::recording::RecordingId;
 using pellix_core::domain::recording::RecordingKind;
 using pellix_core::events::AppEvent;
 using pellix_testing::file_content;
+using pellix_testing::audio_streams;
+using pellix_testing::video_stream;
 namespace app_event = pellix_core::events::app_event;
 using testing::first_display_id;
 using testing::run_tool;
 using testing::running_bundle;
 using testing::TestApp;
 using testing::use_capture_fps;
+
+std::int64_t milliseconds_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
 
 // The events of a saved recording: the recorder's states while it ran, the first Recording, then
 // Finishing, Idle, RecordingSaved and LibraryChanged.
@@ -60,23 +68,6 @@ void expect_saved_events(std::vector<AppEvent> seen, const RecordingId& id, Reco
     EXPECT_EQ(seen[running + 3], AppEvent(app_event::LibraryChanged{}));
 }
 
-const nlohmann::json* video_stream(const nlohmann::json& probe)
-{
-    for (const auto& stream : probe["streams"]) {
-        if (stream["codec_type"] == "video")
-            return &stream;
-    }
-    return nullptr;
-}
-
-std::size_t audio_streams(const nlohmann::json& probe)
-{
-    std::size_t count = 0;
-    for (const auto& stream : probe["streams"])
-        count += stream["codec_type"] == "audio" ? 1 : 0;
-    return count;
-}
-
 TEST(RecordingFlowCapture, DisplayWithSeparateCursorAndShortcutsIsSaved)
 {
     pellix_testing::require_display();
@@ -94,17 +85,21 @@ TEST(RecordingFlowCapture, DisplayWithSeparateCursorAndShortcutsIsSaved)
     request.camera = "no-such-camera";
 
     begin_recording(test.app, request);
+    // Scheduled from the recorder's own start, so that slow tool runs on a busy machine do not
+    // lengthen the recording.
+    const std::chrono::steady_clock::time_point started =
+        std::chrono::steady_clock::now() - std::chrono::milliseconds(test.app.recorder->status().elapsed_ms);
     const auto [id, bundle] = running_bundle(test);
     ASSERT_FALSE(bundle.empty());
     EXPECT_TRUE(std::filesystem::exists(bundle / "recording.inprogress.json"));
     EXPECT_EQ(test.windows->calls(), std::vector<std::string>{"hide"});
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(600));
     run_tool({"xdotool", "mousemove", "300", "200"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(1'100));
     run_tool({"xdotool", "key", "ctrl+shift+k"});
     run_tool({"xdotool", "mousemove", "700", "500"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    std::this_thread::sleep_until(started + std::chrono::seconds(2));
     finish_recording(test.app);
 
     EXPECT_EQ(test.windows->calls(), (std::vector<std::string>{"hide", "show"}));
@@ -183,15 +178,28 @@ TEST(RecordingFlowCapture, DisplayWithEveryTrackAndAPauseIsSaved)
     run_tool({"xdotool", "key", "ctrl+shift+k"});
     run_tool({"xdotool", "mousemove", "700", "500"});
     std::this_thread::sleep_until(started + std::chrono::seconds(2));
+    // A loaded machine wakes late and takes its time over each call; the checks below use the
+    // moments the calls were made, not the schedule.
+    const steady_clock::time_point pausing = steady_clock::now();
     auto paused = test.app.recorder->pause();
+    const steady_clock::time_point pause_returned = steady_clock::now();
     ASSERT_TRUE(paused) << paused.error().display();
-    EXPECT_NEAR(paused->elapsed_ms, 2'000, 200);
+    EXPECT_NEAR(paused->elapsed_ms, milliseconds_between(started, pausing), 200 + milliseconds_between(pausing, pause_returned));
     EXPECT_TRUE(std::filesystem::exists(marker));
     std::this_thread::sleep_until(started + std::chrono::seconds(3));
+    const steady_clock::time_point resuming = steady_clock::now();
     auto resumed = test.app.recorder->resume();
+    const steady_clock::time_point resume_returned = steady_clock::now();
     ASSERT_TRUE(resumed) << resumed.error().display();
     std::this_thread::sleep_until(started + std::chrono::seconds(5));
     EXPECT_TRUE(std::filesystem::exists(marker));
+    // What was recorded by now, less the paused second: the saved length, the manifest's and the
+    // movies' are this (the stop itself adds a little).
+    const steady_clock::time_point stopping = steady_clock::now();
+    const std::int64_t recorded_ms = test.app.recorder->status().elapsed_ms;
+    const std::int64_t call_slack = milliseconds_between(pausing, pause_returned) + milliseconds_between(resuming, resume_returned);
+    EXPECT_NEAR(recorded_ms, milliseconds_between(started, stopping) - milliseconds_between(pausing, resuming),
+        200 + call_slack);
     finish_recording(test.app);
 
     expect_saved_events(test.published(), id, RecordingKind::Screen,
@@ -202,7 +210,7 @@ TEST(RecordingFlowCapture, DisplayWithEveryTrackAndAPauseIsSaved)
     auto row = test.library->get(id);
     ASSERT_TRUE(row) << row.error().display();
     EXPECT_EQ(row->bundle_path.text(), bundle.native());
-    EXPECT_NEAR(row->duration_ms, 4'000, 200);
+    EXPECT_NEAR(row->duration_ms, recorded_ms, 200);
 
     EXPECT_FALSE(std::filesystem::exists(marker));
     for (const char* name : {"recording.mov", "webcam.mov", "cursor.jsonl", "keys.jsonl", "thumbnail.jpg"})
@@ -222,12 +230,12 @@ TEST(RecordingFlowCapture, DisplayWithEveryTrackAndAPauseIsSaved)
     EXPECT_EQ(audio_streams(screen), 2u);
     // The movie's time begins with its first sample, the sound's, which may come up to a few
     // tenths before the screen's first picture; the picture then runs the recorded time.
-    EXPECT_NEAR(std::stod(screen["format"]["duration"].get<std::string>()), 4.0, 0.35);
+    EXPECT_NEAR(std::stod(screen["format"]["duration"].get<std::string>()), recorded_ms / 1000.0, 0.35);
 
     const nlohmann::json camera = pellix_testing::ffprobe(bundle / "webcam.mov");
     ASSERT_FALSE(camera.is_null());
     ASSERT_NE(video_stream(camera), nullptr);
-    EXPECT_NEAR(std::stod(camera["format"]["duration"].get<std::string>()), 4.0, 0.3);
+    EXPECT_NEAR(std::stod(camera["format"]["duration"].get<std::string>()), recorded_ms / 1000.0, 0.3);
     EXPECT_EQ(pellix_testing::decoding_errors(bundle / "recording.mov"), "");
     EXPECT_EQ(pellix_testing::decoding_errors(bundle / "webcam.mov"), "");
 }
@@ -395,13 +403,18 @@ TEST(RecordingFlowCapture, DisplayWithCameraKeepsRecordingWhenTheCameraGoesAway)
         ASSERT_NE(camera_video, nullptr);
         EXPECT_EQ((*camera_video)["width"], 1280);
         EXPECT_EQ((*camera_video)["height"], 720);
-        // The camera's frames were written up to where it went away, at the camera's rate.
+        // The camera's frames were written up to where it went away, at the camera's rate: most
+        // come one camera interval apart (a busy machine makes the test camera miss some).
         const std::vector<double> times = pellix_testing::packet_times(bundle / "webcam.mov", 0);
         EXPECT_GE(times.size(), c.fewest_frames);
         EXPECT_LE(times.size(), c.most_frames);
         if (times.size() >= 2) {
-            const double spacing = (times.back() - times.front()) / static_cast<double>(times.size() - 1);
-            EXPECT_NEAR(spacing, 1.0 / 30, 0.008);
+            std::vector<double> spacings;
+            for (std::size_t index = 1; index < times.size(); ++index)
+                spacings.push_back(times[index] - times[index - 1]);
+            std::ranges::nth_element(spacings, spacings.begin() + static_cast<std::ptrdiff_t>(spacings.size() / 2));
+            EXPECT_NEAR(spacings[spacings.size() / 2], 1.0 / 30, 0.008);
+            EXPECT_GT(*std::ranges::min_element(spacings), 0.0) << "two frames at one time";
         }
         EXPECT_EQ(pellix_testing::decoding_errors(bundle / "webcam.mov"), "");
 

@@ -68,6 +68,7 @@ TEST(RecordingFlow, StartWhileRecordingIsRefusedAndLeavesTheRecordingAlone)
     });
     ASSERT_TRUE(claimed) << claimed.error().display();
     test.published();
+    test.app.current_call.set("us.zoom.xos");
 
     begin_recording(test.app, request_of(CaptureSource::Display{1}));
 
@@ -78,6 +79,8 @@ TEST(RecordingFlow, StartWhileRecordingIsRefusedAndLeavesTheRecordingAlone)
     const auto status = test.app.recorder->status();
     EXPECT_EQ(status.state, RecorderState::Recording);
     EXPECT_EQ(status.recording_id, running);
+    // The call may be the running recording's.
+    EXPECT_EQ(test.app.current_call.get(), "us.zoom.xos");
     EXPECT_FALSE(std::filesystem::exists(test.app.default_recordings_dir));
     (void)test.app.recorder->stop();
 }
@@ -102,6 +105,7 @@ TEST(RecordingFlow, FailedStartsLeaveNoBundle)
         TestApp test;
         auto sink = std::make_shared<pellix_core::log::CaptureSink>();
         pellix_core::log::ScopedSink installed(sink);
+        test.app.current_call.set("us.zoom.xos");
 
         begin_recording(test.app, c.request);
 
@@ -111,6 +115,8 @@ TEST(RecordingFlow, FailedStartsLeaveNoBundle)
         EXPECT_TRUE(std::filesystem::is_directory(test.app.default_recordings_dir));
         EXPECT_TRUE(test.bundles().empty());
         EXPECT_EQ(messages_of(*sink, log_target), std::vector<std::string>{"could not start recording"});
+        // A call that was not recorded brings no "call ended" prompt later.
+        EXPECT_EQ(test.app.current_call.get(), std::nullopt);
     }
 }
 

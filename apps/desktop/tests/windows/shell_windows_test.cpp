@@ -6,7 +6,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -14,11 +19,15 @@
 #include "pellix_core/log/log.hpp"
 #include "pellix_testing/display_tool.hpp"
 #include "pellix_testing/private_display.hpp"
+#include "pellix_testing/run_program.hpp"
 #include "pellix_testing/scratch_folder.hpp"
+#include "pellix_testing/main_loop.hpp"
 #include "pellix_testing/shell_process.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/web_pages.hpp"
+#include "pellix_core/json/parse.hpp"
 #include "windows/gdk_primary_monitor.hpp"
+#include "windows/native_menu.hpp"
 
 namespace pellix_desktop_lib::windows {
 namespace {
@@ -60,15 +69,7 @@ protected:
     template <typename Predicate>
     bool pump_until(Predicate done, std::chrono::milliseconds bound = 30s)
     {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            while (gtk_events_pending())
-                gtk_main_iteration_do(FALSE);
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
+        return pellix_testing::pump_gtk_until(done, bound, 5ms);
     }
 
     std::optional<pellix_testing::RoleWindow> viewable(std::string_view role)
@@ -135,18 +136,19 @@ TEST_F(ShellWindowsTest, TheCaptureBarIsPlacedOnThePrimaryMonitorAndShowsItsSour
     }
 }
 
-TEST_F(ShellWindowsTest, ACaptureBarThatCannotOpenLeavesNoBarAndMainAsTheRuleSays)
+// Either way main is on screen after: a failed monitor query hides it and shows it again, so the
+// user is never left without a window.
+TEST_F(ShellWindowsTest, ACaptureBarThatCannotOpenLeavesNoBarAndMainShown)
 {
     start_gtk(PrivateDisplay::start());
     struct Case {
         const char* name;
         std::optional<std::string> source;
         std::string error; // display text
-        bool main_hidden;
     };
     const Case cases[] = {
-        {"the monitor query fails: main stays hidden", "display", "platform error: no screen", true},
-        {"an unknown source changes nothing", "screen&x=1", "invalid input: unknown capture source screen&x=1", false},
+        {"the monitor query fails", "display", "platform error: no screen"},
+        {"an unknown source changes nothing", "screen&x=1", "invalid input: unknown capture source screen&x=1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,8 +162,9 @@ TEST_F(ShellWindowsTest, ACaptureBarThatCannotOpenLeavesNoBarAndMainAsTheRuleSay
         bool drained = false;
         shell::post_to_main([&] { drained = true; });
         ASSERT_TRUE(pump_until([&] { return drained; }));
-        pump_until([&] { return !viewable("main"); }, 300ms);
-        EXPECT_EQ(!viewable("main").has_value(), c.main_hidden);
+        // Long enough for a hide to be seen, had main stayed hidden.
+        pump_until([] { return false; }, 300ms);
+        EXPECT_TRUE(pump_until([&] { return viewable("main").has_value(); }, 5s));
         EXPECT_TRUE(none_of("capture-bar"));
         windows.close_window("main");
         ASSERT_TRUE(pump_until([&] { return none_of("main"); }));
@@ -182,6 +185,33 @@ TEST_F(ShellWindowsTest, ShowMainWindowRestoresAnIconifiedMain)
     ASSERT_TRUE(pump_until([&] { return !viewable("main"); })) << "openbox iconifies it";
     windows.show_main_window();
     EXPECT_TRUE(pump_until([&] { return viewable("main").has_value(); }));
+}
+
+// Focus moved between two windows by another program, as xdotool does it: each change reaches
+// the listener once, with the window's label.
+TEST_F(ShellWindowsTest, FocusChangesAreToldWithTheWindowsLabel)
+{
+    start_gtk(PrivateDisplay::start_with_window_manager({"-screen", "0", "1920x1080x24"}));
+    ShellWindows windows(GdkPrimaryMonitor::create());
+    std::vector<std::pair<std::string, bool>> told;
+    windows.follow_focus([&](const std::string& label, bool focused) { told.emplace_back(label, focused); });
+    windows.create_main_window();
+    windows.create_window("notes", "index.html#/notes", WindowAttributes{});
+    ASSERT_TRUE(pump_until([&] { return viewable("main") && viewable("notes"); }));
+    const auto focus = [&](std::string_view role) {
+        return pellix_testing::run_display_tool({"xdotool", "windowfocus", "--sync", std::to_string(viewable(role)->id)}, display());
+    };
+    ASSERT_TRUE(focus("main"));
+    ASSERT_TRUE(pump_until([&] { return !told.empty() && told.back() == std::pair<std::string, bool>("main", true); }))
+        << told.size() << " changes told";
+    told.clear();
+    ASSERT_TRUE(focus("notes"));
+    const std::vector<std::pair<std::string, bool>> moved{{"main", false}, {"notes", true}};
+    EXPECT_TRUE(pump_until([&] { return told == moved; }, 10s)) << told.size() << " changes told";
+    told.clear();
+    ASSERT_TRUE(focus("notes"));
+    (void)pump_until([] { return false; }, 300ms);
+    EXPECT_TRUE(told.empty()) << "focusing the focused window again changes nothing";
 }
 
 // Pages may not leave our origin nor open windows; the page's script tries both at once.
@@ -221,6 +251,81 @@ TEST_F(ShellWindowsTest, APageCannotNavigateAwayNorOpenWindows)
     EXPECT_TRUE(viewable("main").has_value());
 }
 
+std::vector<MenuEntry> entries_of(std::string_view json)
+{
+    auto node = pellix_core::json::parse(json);
+    EXPECT_TRUE(node.has_value());
+    auto entries = read_menu_entries(node ? &*node : nullptr);
+    EXPECT_TRUE(entries.has_value()) << entries.error().display();
+    return entries ? std::move(*entries) : std::vector<MenuEntry>();
+}
+
+// A pop-up menu over a shown window: its entries as its labels show them (another program's
+// title stays as typed), what cannot be chosen refused, and the answer given once, after the
+// menu closed, for a choice, a cancel, a newer menu and the window closing under it.
+TEST_F(ShellWindowsTest, APopUpMenuShowsItsEntriesAsTextAndAnswersOnceItHasClosed)
+{
+    start_gtk(PrivateDisplay::start());
+    ShellWindows windows(GdkPrimaryMonitor::create());
+    windows.create_window("capture-bar", "index.html#/capture", capture_bar_attributes(), Position{100, 100});
+    ASSERT_TRUE(pump_until([&] { return viewable("capture-bar").has_value() && windows.window_of("capture-bar") != nullptr; }));
+    std::vector<std::optional<std::size_t>> answers;
+    const auto popup = [&](std::string_view json) {
+        auto shown = popup_menu(windows.window_of("capture-bar"), "capture-bar", entries_of(json),
+            [&answers](std::optional<std::size_t> chosen) { answers.push_back(chosen); });
+        EXPECT_TRUE(shown.has_value()) << shown.error().display();
+    };
+    const auto closed = [&] { return pump_until([&] { return open_menu_json() == "null"; }, 5s); };
+
+    popup(R"([{"text":"<b>_Zeta</b>","checked":true},"separator",{"text":"Off","enabled":false},{"text":"Plain","checked":null}])");
+    EXPECT_EQ(open_menu_json(), R"({"label":"capture-bar","items":[{"text":"<b>_Zeta</b>","enabled":true,"checked":true},)"
+                                R"("separator",{"text":"Off","enabled":false},{"text":"Plain","enabled":true}]})");
+    for (std::size_t refused : {1u, 2u, 9u})
+        EXPECT_EQ(choose_in_open_menu(refused).error().kind(), pellix_core::ErrorKind::InvalidInput) << refused;
+    (void)pump_until([] { return false; }, 200ms);
+    EXPECT_TRUE(answers.empty()) << "answered while open";
+    ASSERT_TRUE(choose_in_open_menu(3).has_value());
+    ASSERT_TRUE(closed());
+    ASSERT_TRUE(pump_until([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, (std::vector<std::optional<std::size_t>>{3}));
+
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"closed without a choice", [] { ASSERT_TRUE(choose_in_open_menu(std::nullopt).has_value()); }},
+        {"a newer menu", [&] { popup(R"(["separator",{"text":"newer"}])"); }},
+        {"its window closed", [&] { windows.close_window("capture-bar"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        if (open_menu_json() == "null")
+            popup(R"([{"text":"A"}])");
+        c.close();
+        ASSERT_TRUE(pump_until([&] { return !answers.empty(); }));
+        (void)pump_until([] { return false; }, 100ms);
+        EXPECT_EQ(answers, (std::vector<std::optional<std::size_t>>{std::nullopt}));
+    }
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(choose_in_open_menu(0).error().display(), "invalid input: no menu is open");
+}
+
+TEST(NativeMenuEntries, ShapesOtherThanTheEntriesAreRefused)
+{
+    for (const char* json : {R"({"text":"a"})", "[3]", R"(["line"])", R"([{"text":1}])", R"([{"text":"a","enabled":"yes"}])",
+             R"([{"text":"a","checked":0}])"}) {
+        SCOPED_TRACE(json);
+        auto node = pellix_core::json::parse(json);
+        ASSERT_TRUE(node.has_value());
+        auto entries = read_menu_entries(&*node);
+        ASSERT_FALSE(entries.has_value());
+        EXPECT_EQ(entries.error().kind(), pellix_core::ErrorKind::InvalidInput);
+    }
+    EXPECT_FALSE(read_menu_entries(nullptr).has_value());
+}
+
 // The real executable: the close button hides main and the process lives on until told to end.
 TEST(ShellProcessWindows, ClosingMainHidesItAndTheProcessLivesOn)
 {
@@ -243,6 +348,89 @@ TEST(ShellProcessWindows, ClosingMainHidesItAndTheProcessLivesOn)
     EXPECT_TRUE(process->running());
     EXPECT_EQ(windows_with_role(display->name(), "main").size(), 1u) << "hidden, not destroyed";
     EXPECT_EQ(process->terminate(), std::optional(0));
+}
+
+// Files dragged from another window with the real pointer (xdotool on the test's server): the
+// shell hears the drag come, go and drop with the local files it named; a drag of plain text is
+// left to the view.
+TEST_F(ShellWindowsTest, FilesDraggedOntoAViewAreTheShellsAndOtherDragsAreNot)
+{
+    start_gtk(PrivateDisplay::start({"-screen", "0", "1280x720x24"}));
+    const pellix_testing::ScratchFolder scratch;
+    const std::string pdf = (scratch / "notes 1.pdf").string();
+    std::ofstream(pdf) << "%PDF-1.4\n";
+    const std::string uris = "file://" + (scratch.path() / "notes%201.pdf").string() + "\r\nhttps://example.org/x.mov\r\n";
+
+    ShellWindows windows(GdkPrimaryMonitor::create());
+    std::vector<std::pair<std::string, std::vector<std::string>>> heard;
+    windows.follow_drops([&](const std::string& label, std::string_view kind, const std::vector<std::string>& paths) {
+        EXPECT_EQ(label, "target");
+        if (heard.empty() || heard.back().first != kind || kind != "over")
+            heard.emplace_back(std::string(kind), paths);
+    });
+    WindowAttributes attributes;
+    attributes.width = 400;
+    attributes.height = 300;
+    attributes.decorated = false;
+    windows.create_window("target", "index.html", attributes, Position{0, 0});
+    ASSERT_TRUE(pump_until([&] { return viewable("target").has_value(); }));
+
+    // The source: a box at (600, 0) offering a uri-list, or plain text.
+    struct Offer {
+        std::string uris;
+        bool files;
+    };
+    Offer offer{uris, true};
+    GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_role(GTK_WINDOW(source), "source");
+    gtk_window_set_decorated(GTK_WINDOW(source), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(source), 200, 200);
+    gtk_window_move(GTK_WINDOW(source), 600, 0);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(source), box);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer user) {
+        const auto* offered = static_cast<const Offer*>(user);
+        if (offered->files) {
+            gtk_selection_data_set(data, gdk_atom_intern_static_string("text/uri-list"), 8,
+                reinterpret_cast<const guchar*>(offered->uris.data()), static_cast<gint>(offered->uris.size()));
+        } else {
+            gtk_selection_data_set_text(data, "just words", -1);
+        }
+    }), &offer);
+    gtk_widget_show_all(source);
+    ASSERT_TRUE(pump_until([&] { return viewable("source").has_value(); }));
+
+    const auto drag = [&](const char* target) {
+        GtkTargetEntry entry{const_cast<gchar*>(target), 0, 0};
+        gtk_drag_source_set(box, GDK_BUTTON1_MASK, &entry, 1, GDK_ACTION_COPY);
+        bool done = false;
+        std::string failed;
+        std::thread user([&] {
+            const std::vector<std::vector<std::string>> steps = {{"xdotool", "mousemove", "700", "100"}, {"sleep", "0.3"},
+                {"xdotool", "mousedown", "1"}, {"sleep", "0.2"}, {"xdotool", "mousemove", "690", "110"}, {"sleep", "0.2"},
+                {"xdotool", "mousemove", "650", "130"}, {"sleep", "0.3"}, {"xdotool", "mousemove", "300", "150"}, {"sleep", "0.3"},
+                {"xdotool", "mousemove", "200", "160"}, {"sleep", "0.5"}, {"xdotool", "mouseup", "1"}, {"sleep", "1"}};
+            for (const auto& step : steps) {
+                if (const auto ran = pellix_testing::run_program(step); ran.exit_code != 0 && failed.empty())
+                    failed = step[0] + ": " + ran.errors;
+            }
+            done = true;
+        });
+        pump_until([&] { return done; }, 30s);
+        user.join();
+        pump_until([] { return false; }, 500ms);
+        EXPECT_EQ(failed, "");
+    };
+
+    drag("text/uri-list");
+    using Heard = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    EXPECT_EQ(heard, (Heard{{"enter", {}}, {"over", {}}, {"leave", {}}, {"drop", {pdf}}}));
+
+    heard.clear();
+    offer.files = false;
+    drag("text/plain");
+    EXPECT_EQ(heard, Heard{});
+    gtk_widget_destroy(source);
 }
 
 } // namespace

@@ -261,7 +261,10 @@ private:
             };
             std::this_thread::sleep_until(at(beep_ns));
             const std::optional<std::int64_t> white = m_square.fill(true);
-            std::this_thread::sleep_until(at(beep_ns + flash_ns));
+            // The flash lasts from when it was shown, not from when it was due: a flasher woken
+            // late on a busy machine would otherwise show white for no picture to see.
+            if (white)
+                std::this_thread::sleep_until(at(*white + flash_ns));
             if (!white || !m_square.fill(false)) {
                 fail("the X server did not answer");
                 return;
@@ -329,6 +332,29 @@ std::vector<double> beeps_in(const pellix_testing::TimedAudio& track)
     return onsets;
 }
 
+// What a count of flashes that is off needs to be told from: pictures missing, or flashes shown late.
+std::string longest_gap(const std::vector<pellix_testing::PictureBrightness>& pictures)
+{
+    double gap = 0;
+    double at = 0;
+    for (std::size_t i = 1; i < pictures.size(); ++i) {
+        if (pictures[i].time_seconds - pictures[i - 1].time_seconds > gap) {
+            gap = pictures[i].time_seconds - pictures[i - 1].time_seconds;
+            at = pictures[i - 1].time_seconds;
+        }
+    }
+    return std::to_string(pictures.size()) + " pictures, the longest gap " + std::to_string(gap * 1e3) + " ms at "
+        + std::to_string(at) + " s";
+}
+
+std::string stimulus_lateness(const std::vector<Stimulus>& done)
+{
+    std::int64_t latest = 0;
+    for (const Stimulus& stimulus : done)
+        latest = std::max(latest, stimulus.flash_ns - stimulus.beep_ns);
+    return "the latest flash shown " + std::to_string(static_cast<double>(latest) / 1e6) + " ms after its beep";
+}
+
 double mean(std::span<const double> values)
 {
     double sum = 0;
@@ -379,9 +405,11 @@ TEST(AvSync, FlashesAndBeepsStayTogetherForTheWholeRecording)
     ASSERT_TRUE(finished->screen && finished->system_audio);
 
     const std::filesystem::path movie = bundle.path() / "recording.mov";
-    const std::vector<SeenFlash> flashes = flashes_in(pellix_testing::picture_brightness(movie, 0));
+    const auto pictures = pellix_testing::picture_brightness(movie, 0);
+    const std::vector<SeenFlash> flashes = flashes_in(pictures);
     const std::vector<double> beeps = beeps_in(pellix_testing::decode_timed_audio(movie, 1));
-    ASSERT_EQ(flashes.size(), static_cast<std::size_t>(beep_count)) << "flashes seen in the pictures";
+    ASSERT_EQ(flashes.size(), static_cast<std::size_t>(beep_count))
+        << "flashes seen in the pictures; " << longest_gap(pictures) << "; " << stimulus_lateness(done);
     ASSERT_EQ(beeps.size(), static_cast<std::size_t>(beep_count)) << "beeps heard in the track";
 
     // Each pair's offset is the recording's: the movie's flash less its beep, less what the

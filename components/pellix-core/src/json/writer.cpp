@@ -245,7 +245,10 @@ void TextWriter::make_room(std::size_t size)
         if (m_text.size() >= size)
             return;
     }
-    m_text.resize(std::max({2 * m_text.size(), m_used + size, std::size_t{256}}));
+    // The new bytes are written before they are read (only the first m_used ever are), so they
+    // are not filled first: for a text of megabytes that fill touched every page twice.
+    m_text.resize_and_overwrite(std::max({2 * m_text.size(), m_used + size, std::size_t{256}}),
+        [](char*, std::size_t grown) { return grown; });
 }
 
 void TextWriter::flush()

@@ -64,6 +64,8 @@ struct BridgeApi {
     char* (*transcribe)(const char* request, pellix_progress_fn callback, void* context) = nullptr;
     // The camera cut-out.
     char* (*camera_cutout)(const char* input, const char* output, pellix_progress_fn callback, void* context) = nullptr;
+    // pellix_export; `export` is a keyword.
+    char* (*export_job)(const char* job, pellix_export_progress_fn progress, void* context) = nullptr;
 
     // The functions of the module this program is linked against.
     static BridgeApi linked();

@@ -36,7 +36,7 @@ pellix_core::Result<std::uint64_t> import_movie(
     const BridgeApi& api, const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // Writes a JPEG copy of the picture with its longer side at most `max_pixel_size`; the module's
-// false is Platform `unreadable_picture_message`.
+// false is InvalidInput `unreadable_picture_message`, a fault of the picture the user chose.
 pellix_core::Result<void> convert_image(const BridgeApi& api, const std::filesystem::path& source,
     const std::filesystem::path& destination, std::int32_t max_pixel_size);
 

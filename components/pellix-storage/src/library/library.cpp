@@ -14,6 +14,7 @@
 #include "pellix_core/log/log.hpp"
 #include "pellix_core/sync/named_mutex.hpp"
 #include "pellix_storage/library/search.hpp"
+#include "pellix_storage/project/bundle.hpp"
 #include "sqlite/connection.hpp"
 #include "sqlite/error.hpp"
 #include "sqlite/transaction.hpp"
@@ -33,7 +34,6 @@ using sqlite::Transaction;
 
 constexpr std::string_view log_target = "pellix_storage::library";
 constexpr auto busy_timeout = std::chrono::milliseconds(5000);
-constexpr std::string_view bundle_extension = ".pellix";
 
 constexpr std::string_view insert_sql =
     "INSERT INTO recordings (id, title, kind, created_at, duration_ms, bundle_path)\n"
@@ -122,13 +122,7 @@ Result<void> bind_id(Statement& statement, int index, const RecordingId& id)
 // copied into a marker, say) must not take that folder with it.
 bool is_bundle_folder(const std::filesystem::path& path, const std::filesystem::file_status& status)
 {
-    const std::string& text = path.native();
-    if (text.empty() || text.find('\0') != std::string::npos || !path.is_absolute())
-        return false;
-    if (!std::filesystem::is_directory(status))
-        return false;
-    std::string name = path.filename().native();
-    return name.size() > bundle_extension.size() && name.ends_with(bundle_extension);
+    return std::filesystem::is_directory(status) && pellix_storage::project::is_bundle_path(path);
 }
 
 Result<void> move_bundle_to_trash(const std::filesystem::path& path)

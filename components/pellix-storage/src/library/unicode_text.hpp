@@ -8,11 +8,9 @@
 #include <string_view>
 
 #include "pellix_core/text/lower_case.hpp"
+#include "pellix_storage/library/white_space.hpp"
 
 namespace pellix_storage::library {
-
-// Without the characters of the White_Space property at both ends.
-std::string_view trim_white_space(std::string_view text);
 
 // The text up to the next White_Space character, after skipping those at the front; empty when
 // nothing but white space is left. `rest` moves past the piece.

@@ -148,4 +148,18 @@ Result<void> check_recordings_dir(const std::filesystem::path& recordings_dir)
     return {};
 }
 
+bool is_bundle_path(const std::filesystem::path& path)
+{
+    const std::string& text = path.native();
+    if (text.empty() || text.find('\0') != std::string::npos || !path.is_absolute())
+        return false;
+    for (const auto& part : path) {
+        if (part == "." || part == "..")
+            return false;
+    }
+    const std::string name = path.filename().native();
+    const std::string suffix = fmt::format(".{}", bundle_extension);
+    return name.size() > suffix.size() && name.ends_with(suffix);
+}
+
 } // namespace pellix_storage::project

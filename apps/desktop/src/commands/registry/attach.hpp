@@ -7,7 +7,8 @@
 // The handler's last parameters are the command's arguments, of the declared types in the
 // declared order; any before them are the services it uses, looked up by type when it runs. Its
 // return type is what the command answers: T for Value<T>, void for Nothing,
-// std::expected<T, CommandError> for Fallible<T>. A mismatch does not compile.
+// std::expected<T, CommandError> for Fallible<T>; an asynchronous command's handler may return a
+// frame::Deferred of that instead, and answers when it settles. A mismatch does not compile.
 //
 // Running it reads the arguments from the invocation's JSON object by their keys, as declared,
 // and answers the JSON text to resolve or reject with. Argument failures and a missing service
@@ -16,15 +17,21 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <typeindex>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "commands/frame/deferred.hpp"
+#include "commands/frame/string_list.hpp"
 #include "commands/registry/command_declaration.hpp"
+#include "commands/registry/reply.hpp"
 #include "error/command_error.hpp"
+#include "pellix_core/domain/permission_json.hpp"
 #include "pellix_core/json/json.hpp"
 
 namespace pellix_desktop_lib::commands::registry {
@@ -49,39 +56,54 @@ private:
     std::map<std::type_index, void*> m_services;
 };
 
-struct Reply {
-    enum class Outcome { Resolve, Reject };
-    Outcome outcome;
-    std::string json;
-
-    friend bool operator==(const Reply&, const Reply&) = default;
+// How an argument's value is read: by its type's codec, unless a reader of its own says otherwise.
+template <class T>
+struct ArgumentReader {
+    static pellix_core::json::JsonResult<void> read(const pellix_core::json::Node& value, T& out)
+    {
+        return pellix_core::json::Codec<T>::read(value, out);
+    }
 };
 
-Reply reject_with_text(std::string_view text);
-Reply reply_with_error(const error::CommandError& error);
+// A permission kind is its name, or an object whose one key is its name, whatever that key holds.
+template <>
+struct ArgumentReader<pellix_core::domain::permission::PermissionKind> {
+    static pellix_core::json::JsonResult<void> read(
+        const pellix_core::json::Node& value, pellix_core::domain::permission::PermissionKind& out);
+};
 
+std::string invalid_arguments(std::string_view key, std::string_view command, std::string_view reason);
+
+// `args` is null when the call carried bytes, which no argument accepts. A key given twice is
+// refused rather than one of its values picked.
 template <class A>
-std::expected<typename A::type, std::string> read_argument(std::string_view command, const pellix_core::json::Node& args)
+std::expected<typename A::type, std::string> read_argument(std::string_view command, const pellix_core::json::Node* args)
 {
     using T = typename A::type;
+    if (!args)
+        return std::unexpected(invalid_arguments(A::key, command,
+            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, A::key)));
     const pellix_core::json::Node* value = nullptr;
-    if (const auto* members = args.as_object()) {
+    if (const auto* members = args->as_object()) {
         for (const auto& [key, member] : *members) {
-            if (key == A::key)
-                value = &member;
+            if (key != A::key)
+                continue;
+            if (value)
+                return std::unexpected(
+                    invalid_arguments(A::key, command, pellix_core::json::JsonError::duplicate_field(A::key).message()));
+            value = &member;
         }
     }
     if (!value || (A::optional && value->is_null())) {
         if constexpr (A::optional)
             return T{};
         else
-            return std::unexpected(fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
-                A::key, command, command, A::key));
+            return std::unexpected(
+                invalid_arguments(A::key, command, fmt::format("command {} missing required key {}", command, A::key)));
     }
     T read{};
-    if (auto outcome = pellix_core::json::Codec<T>::read(*value, read); !outcome)
-        return std::unexpected(
-            fmt::format("invalid args `{}` for command `{}`: {}", A::key, command, outcome.error().message()));
+    if (auto outcome = ArgumentReader<T>::read(*value, read); !outcome)
+        return std::unexpected(invalid_arguments(A::key, command, outcome.error().message()));
     return read;
 }
 
@@ -95,12 +117,12 @@ struct ArgumentValues<std::tuple<A...>> {
 // The declared arguments of C, in order, or the plain-text failure of the first that fails.
 template <class C>
 std::expected<typename ArgumentValues<typename C::arguments>::type, std::string> read_arguments(
-    const pellix_core::json::Node& args)
+    const pellix_core::json::Node* args)
 {
     using Values = typename ArgumentValues<typename C::arguments>::type;
     return [&]<class... A>(std::tuple<A...>*) -> std::expected<Values, std::string> {
         std::string failure;
-        auto take = [&]<class One>(One*) {
+        [[maybe_unused]] auto take = [&]<class One>(One*) {
             auto value = failure.empty() ? read_argument<One>(C::name, args) : std::expected<typename One::type, std::string>{};
             if (!value) {
                 failure = std::move(value).error();
@@ -131,13 +153,31 @@ struct HandlerResult<Fallible<T>> {
     using type = std::expected<T, error::CommandError>;
 };
 
+// How a result becomes its reply's text: its type's JSON writer, unless the command's own code
+// specialises this (a preview plan of tens of megabytes is written into one buffer). A
+// specialisation must be visible wherever the command is attached.
+template <class T>
+struct ReplyText {
+    static pellix_core::json::JsonResult<std::string> write(const T& value) { return pellix_core::json::to_text(value); }
+};
+
 template <class T>
 Reply resolve_with(const T& value)
 {
-    auto text = pellix_core::json::to_text(value);
-    if (!text)
-        return reject_with_text(text.error().message());
-    return {Reply::Outcome::Resolve, std::move(*text)};
+    if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        return frame::respond_string_list(value);
+    } else {
+        // A reply the memory cannot hold (a long recording's preview plan) fails the command,
+        // not the process.
+        try {
+            auto text = ReplyText<T>::write(value);
+            if (!text)
+                return reject_with_text(text.error().message());
+            return {Reply::Outcome::Resolve, std::move(*text)};
+        } catch (const std::bad_alloc&) {
+            return reply_with_error(error::CommandError{"platform error: not enough memory for the reply"});
+        }
+    }
 }
 
 template <class Answer, class R>
@@ -157,8 +197,17 @@ Reply answer_reply(R&& result)
 }
 
 struct AttachedHandler {
+    // Called once with the command's answer: within `body` for a handler that answers at once,
+    // later and on another thread for one that answers a Deferred.
+    using Answer = std::function<void(Reply)>;
+
     std::string_view name;
-    std::function<Reply(const CommandServices&, const pellix_core::json::Node&)> run;
+    // Takes the arguments' object, or null for a call that carried bytes.
+    std::function<void(const CommandServices&, const pellix_core::json::Node*, Answer)> body;
+
+    // The answer, waiting for it when it comes later (tests).
+    Reply run(const CommandServices& services, const pellix_core::json::Node& args) const;
+    Reply run_on_bytes(const CommandServices& services) const;
 };
 
 template <class C, class R, class... Params>
@@ -175,34 +224,48 @@ AttachedHandler attach(R (*handler)(Params...))
                 ...);
         }(std::make_index_sequence<argument_count>{}),
         "the handler's last parameters must be the command's arguments, of the declared types in order");
-    static_assert(std::is_same_v<R, typename HandlerResult<typename C::answer>::type>,
-        "the handler must return what the command is declared to answer");
+    using Expected = typename HandlerResult<typename C::answer>::type;
+    constexpr bool deferred = std::is_same_v<R, frame::Deferred<Expected>>;
+    static_assert(std::is_same_v<R, Expected> || deferred,
+        "the handler must return what the command is declared to answer, or a Deferred of it");
+    // A sync command's answer must be there when the router's call returns.
+    static_assert(!deferred || C::runs == Runs::Async || C::runs == Runs::RouterAsync,
+        "only an asynchronous command may answer later");
 
-    return {C::name, [handler](const CommandServices& services, const pellix_core::json::Node& args) -> Reply {
-                using ParamList = std::tuple<Params...>;
-                auto services_found = [&]<std::size_t... S>(std::index_sequence<S...>) {
-                    return std::tuple<std::remove_reference_t<std::tuple_element_t<S, ParamList>>*...>{
-                        services.find<std::remove_cvref_t<std::tuple_element_t<S, ParamList>>>()...};
-                }(std::make_index_sequence<service_count>{});
-                bool missing = false;
-                std::apply([&](auto*... service) { missing = ((service == nullptr) || ... || false); }, services_found);
-                if (missing)
-                    return reject_with_text(fmt::format("state not managed for field `state` on command `{}`. You must "
-                                                        "call `.manage()` before using this command",
-                        C::name));
-                auto values = read_arguments<C>(args);
-                if (!values)
-                    return reject_with_text(values.error());
-                auto call = [&](auto&&... all) { return handler(std::forward<decltype(all)>(all)...); };
-                auto with_services = std::apply([](auto*... service) { return std::tuple<decltype(*service)...>(*service...); },
-                    services_found);
-                if constexpr (std::is_void_v<R>) {
-                    std::apply(call, std::tuple_cat(with_services, std::move(*values)));
-                    return answer_reply<typename C::answer>(0);
-                } else {
-                    return answer_reply<typename C::answer>(std::apply(call, std::tuple_cat(with_services, std::move(*values))));
-                }
-            }};
+    return {C::name,
+        [handler](const CommandServices& services, const pellix_core::json::Node* args, AttachedHandler::Answer answer) {
+            using ParamList = std::tuple<Params...>;
+            auto services_found = [&]<std::size_t... S>(std::index_sequence<S...>) {
+                return std::tuple<std::remove_reference_t<std::tuple_element_t<S, ParamList>>*...>{
+                    services.find<std::remove_cvref_t<std::tuple_element_t<S, ParamList>>>()...};
+            }(std::make_index_sequence<service_count>{});
+            bool missing = false;
+            std::apply([&](auto*... service) { missing = ((service == nullptr) || ... || false); }, services_found);
+            if (missing) {
+                answer(reject_with_text(fmt::format("state not managed for field `state` on command `{}`. You must "
+                                                    "call `.manage()` before using this command",
+                    C::name)));
+                return;
+            }
+            auto values = read_arguments<C>(args);
+            if (!values) {
+                answer(reject_with_text(values.error()));
+                return;
+            }
+            auto call = [&](auto&&... all) { return handler(std::forward<decltype(all)>(all)...); };
+            auto with_services = std::apply(
+                [](auto*... service) { return std::tuple<decltype(*service)...>(*service...); }, services_found);
+            if constexpr (std::is_void_v<R>) {
+                std::apply(call, std::tuple_cat(with_services, std::move(*values)));
+                answer(answer_reply<typename C::answer>(0));
+            } else if constexpr (deferred) {
+                std::apply(call, std::tuple_cat(with_services, std::move(*values)))
+                    .then([answer = std::move(answer)](
+                              Expected result) { answer(answer_reply<typename C::answer>(std::move(result))); });
+            } else {
+                answer(answer_reply<typename C::answer>(std::apply(call, std::tuple_cat(with_services, std::move(*values)))));
+            }
+        }};
 }
 
 } // namespace pellix_desktop_lib::commands::registry

@@ -109,6 +109,8 @@ Result<SetupOutcome> app_setup(SetupInput input, state::ManagedState& managed)
                                                    std::make_shared<recorder::MovieThumbnails>()},
         events);
     auto transcriber = PELLIX_TRY(pellix_transcribe::service::TranscriptionService::start(library, events, input.bridge));
+    auto exporter = PELLIX_TRY(pellix_export::service::ExportService::start(library, renderer, events, input.bridge,
+        recordings_folder(*settings, folders.default_recordings_dir) / "Exports"));
     auto call_monitor = std::make_shared<integrations::CallMonitor>();
     auto call_detector = PELLIX_TRY(
         integrations::CallDetector::start(call_monitor, integrations::audio_server_call_source(), events));
@@ -117,7 +119,7 @@ Result<SetupOutcome> app_setup(SetupInput input, state::ManagedState& managed)
     if (input.later.forward_events)
         input.later.forward_events(events.subscribe());
 
-    auto assets = std::make_shared<bridge::AssetScope>(folders.home_dir);
+    auto assets = input.assets ? input.assets : std::make_shared<bridge::AssetScope>(folders.home_dir);
     const std::filesystem::path scoped = recordings_folder(*settings, folders.default_recordings_dir);
     allow_recordings_folder(*assets, scoped);
     managed.manage(assets);
@@ -138,6 +140,7 @@ Result<SetupOutcome> app_setup(SetupInput input, state::ManagedState& managed)
         .call_detector = std::move(call_detector),
         .transcriber = std::move(transcriber),
         .renderer = renderer,
+        .exporter = std::move(exporter),
         .bridge = input.bridge,
         .windows = input.windows,
         .recovered = std::move(recovered),

@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "flow/window_operations.hpp"
+#include "bridge/asset_scope.hpp"
 #include "pellix_core/events/event_bus.hpp"
 #include "pellix_core/result.hpp"
 #include "pellix_macos_bridge/ffi.hpp"
@@ -32,9 +33,11 @@ inline constexpr std::string_view backgrounds_folder = "backgrounds";
 
 // The steps of other parts of the shell, each called at its place; an empty one is skipped.
 struct LaterSteps {
+    using ForwardEvents = std::function<void(pellix_core::events::EventReceiver)>;
+
     // Right after "Pellix starting", with a receiver subscribed to the bus then: the forwarding
     // of events, which must not expect the application state yet.
-    std::function<void(pellix_core::events::EventReceiver)> forward_events;
+    ForwardEvents forward_events;
     // After the state is managed and the backgrounds folder prepared, in this order. The tray
     // and the shortcut end the start with their error.
     std::function<void(state::ManagedState&)> start_updates;
@@ -46,6 +49,10 @@ struct SetupInput {
     // The windows the recording flow and a later start move; never null.
     std::shared_ptr<flow::WindowOperations> windows;
     LaterSteps later;
+    // The scope the pages read local files through (the asset: scheme's and the test
+    // endpoint's), which the setup allows the recordings and backgrounds folders in; one of the
+    // setup's own when none is given, for runs without pages.
+    std::shared_ptr<bridge::AssetScope> assets = {};
     pellix_macos_bridge::ffi::BridgeApi bridge = pellix_macos_bridge::ffi::BridgeApi::linked();
 };
 

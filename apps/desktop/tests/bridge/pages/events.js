@@ -6,6 +6,11 @@ const heard = {};
 for (const name of ["pellix-event", "update-changed", "tricky"])
     await listen(name, ({ payload }) => (heard[name] ??= []).push(payload));
 
+// A listener's fault is its own: the events delivered with it still arrive.
+await listen("throws", () => {
+    throw new Error("a listener's fault");
+});
+
 let count = 0;
 let inOrder = true;
 await listen("count", ({ payload }) => {

@@ -36,6 +36,11 @@ std::string bundle_dir_name(const pellix_core::domain::recording::RecordingId& i
 [[nodiscard]] pellix_core::Result<std::filesystem::path> caption_path(
     const std::filesystem::path& bundle_dir, std::string_view language, std::string_view extension);
 
+// Whether `path` has the form of a bundle folder's path: absolute, with no "." or ".." part and
+// no NUL byte, its last part a name ending in ".pellix" with something before it. Touches no
+// file; whether the folder is there is the caller's question.
+bool is_bundle_path(const std::filesystem::path& path);
+
 // The recordings folder in use: the one set in the settings, exactly as set, or the default.
 std::filesystem::path string_or(
     const std::filesystem::path& default_dir, const std::optional<std::filesystem::path>& recordings_dir);

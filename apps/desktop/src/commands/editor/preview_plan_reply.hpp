@@ -1,0 +1,35 @@
+#pragma once
+
+// The reply of preview_plan: the plan's compact JSON written once into one buffer, reserved up
+// front for the whole text, rather than into one that doubles as it fills. A plan of a long
+// recording is tens of megabytes; every doubling would take fresh pages and copy what was
+// written, on the pool thread that answers. Reserved room that is never written costs no memory.
+//
+// Included where the editor's commands are attached, so the registry writes the reply this way.
+
+#include <string>
+
+#include "commands/registry/attach.hpp"
+#include "pellix_core/domain/editor_view.hpp"
+#include "pellix_core/json/error.hpp"
+
+namespace pellix_desktop_lib::commands::editor {
+
+// Room for the plan's text: more than a frame ever takes, so the buffer is not grown.
+std::size_t preview_plan_text_room(const pellix_core::domain::editor::PreviewPlan& plan);
+
+pellix_core::json::JsonResult<std::string> preview_plan_text(const pellix_core::domain::editor::PreviewPlan& plan);
+
+} // namespace pellix_desktop_lib::commands::editor
+
+namespace pellix_desktop_lib::commands::registry {
+
+template <>
+struct ReplyText<pellix_core::domain::editor::PreviewPlan> {
+    static pellix_core::json::JsonResult<std::string> write(const pellix_core::domain::editor::PreviewPlan& plan)
+    {
+        return editor::preview_plan_text(plan);
+    }
+};
+
+} // namespace pellix_desktop_lib::commands::registry

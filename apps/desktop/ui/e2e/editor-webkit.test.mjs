@@ -1,0 +1,74 @@
+// The editor in the shell's own WebKitGTK main window, on an X server of the test's own: put on
+// an imported movie through /test/eval, Space typed by xdotool plays the screen video through
+// the asset scheme (its time advances) and pauses it, "s" splits and Delete cuts the selected
+// part (read from editor.json), the window's picture is not blank, and no console error.
+
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { promisify } from "node:util";
+
+import { windowOfRole, windowShot } from "./harness/display.mjs";
+import { decodePng } from "./harness/png.mjs";
+import { evaluateIn, invokeAs, shotFolder, waitFor } from "./harness/pellix.mjs";
+import { startInRealWindows } from "./harness/realWindows.mjs";
+
+const run = promisify(execFile);
+
+let screen;
+let pellix;
+
+before(async () => {
+    ({ screen, pellix } = await startInRealWindows());
+});
+
+after(async () => {
+    await pellix?.stop();
+    await screen?.stop();
+});
+
+const inView = (script) => evaluateIn(pellix, "main", script);
+const consoleFaults = () => pellix.log().split("\n").filter((line) => line.includes("page console"));
+
+test("in the real main window Space plays and pauses the screen video, and the keys' edits reach editor.json", async () => {
+    const file = path.join(pellix.root, "movie.mp4");
+    await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=640x360:r=30:d=6", "-f", "lavfi", "-i", "sine=frequency=440:duration=6",
+        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", file]);
+    const recording = await invokeAs(pellix, "main", "import_video", { path: file });
+    const editorJson = path.join(recording.bundlePath, "editor.json");
+
+    await inView(`const { routeStore } = window.__pellixEditor;
+        routeStore.getState().openRecording(${JSON.stringify(recording.id)}); routeStore.getState().navigate("editor"); return true;`);
+    await waitFor(() => inView("const v = document.querySelector('[data-screen-video]'); return !!v && v.readyState >= 2;").catch(() => false),
+        "the screen video's first frame", 30000);
+    const id = await windowOfRole(screen, "main");
+    await screen.x("xdotool", ["windowactivate", "--sync", id]).catch(() => {});
+    await screen.x("xdotool", ["windowfocus", "--sync", id]);
+    const videoTime = () => inView("return document.querySelector('[data-screen-video]').currentTime;");
+
+    await screen.x("xdotool", ["key", "--window", id, "space"]);
+    await waitFor(() => inView("return window.__pellixEditor.editorStore.getState().playing;"), "playing");
+    const started = await videoTime();
+    await waitFor(async () => (await videoTime()) > started + 0.5, "the video's time to advance", 15000);
+    await screen.x("xdotool", ["key", "--window", id, "space"]);
+    await waitFor(async () => !(await inView("return window.__pellixEditor.editorStore.getState().playing;")), "paused");
+    const paused = await videoTime();
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    assert.ok(Math.abs((await videoTime()) - paused) < 0.05, "the video stays paused");
+
+    await inView("window.__pellixEditor.editorStore.getState().setCurrent(3000); return true;");
+    await screen.x("xdotool", ["key", "--window", id, "s"]);
+    await waitFor(() => fs.existsSync(editorJson) && JSON.parse(fs.readFileSync(editorJson, "utf8")).segments.length === 2, "two parts saved", 15000);
+    await inView("window.__pellixEditor.editorStore.getState().select({ kind: 'segment', index: 1 }); return true;");
+    await screen.x("xdotool", ["key", "--window", id, "Delete"]);
+    await waitFor(() => JSON.parse(fs.readFileSync(editorJson, "utf8")).segments.length === 1, "one part saved", 15000);
+    assert.deepEqual(JSON.parse(fs.readFileSync(editorJson, "utf8")).segments.map((part) => [part.startMs, part.endMs]), [[0, 3000]]);
+
+    const picture = decodePng(await windowShot(screen, id, path.join(shotFolder("webkit-editor"), "editor.png")));
+    const seen = new Set();
+    for (let y = 0; y < picture.height; y += 17) for (let x = 0; x < picture.width; x += 23) seen.add(picture.pixel(x, y).join(","));
+    assert.ok(seen.size > 20, `the window shows ${seen.size} colours`);
+    assert.deepEqual(consoleFaults(), []);
+});

@@ -1,0 +1,39 @@
+// Small movies for the interface's tests, made by ffmpeg from its own test sources: a picture
+// alone, with a tone, or with a one-channel track of speech spoken by espeak-ng at given times
+// (one channel, so an import takes it for the microphone).
+
+import { execFile } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+const picture = (seconds) => ["-f", "lavfi", "-i", `testsrc2=size=640x360:rate=30:duration=${seconds}`];
+const video = ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"];
+
+export async function silentMovie(file, seconds = 3) {
+    await run("ffmpeg", ["-y", "-loglevel", "error", ...picture(seconds), ...video, file]);
+    return file;
+}
+
+// `words` is [[text, atSeconds], ...]; the speech track lasts `seconds`.
+export async function spokenMovie(file, words, seconds) {
+    const folder = fs.mkdtempSync(path.join(path.dirname(file), "speech-"));
+    const placed = [];
+    for (const [index, [text, at]] of words.entries()) {
+        const said = path.join(folder, `said-${index}.wav`);
+        const padded = path.join(folder, `padded-${index}.wav`);
+        // The voice and pace the recogniser's own tests use.
+        await run("espeak-ng", ["-v", "en-us+m1", "-s", "150", "-w", said, text]);
+        await run("sox", [said, "-r", "48000", "-c", "1", padded, "pad", String(at), "0"]);
+        placed.push(padded);
+    }
+    const speech = path.join(folder, "speech.wav");
+    const mixed = placed.length > 1 ? ["-m", ...placed] : placed;
+    await run("sox", [...mixed, speech, "pad", "0", String(seconds)]);
+    await run("ffmpeg", ["-y", "-loglevel", "error", ...picture(seconds), "-i", speech, ...video,
+        "-c:a", "aac", "-ac", "1", "-t", String(seconds), file]);
+    fs.rmSync(folder, { recursive: true, force: true });
+    return file;
+}

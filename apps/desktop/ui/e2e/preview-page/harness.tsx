@@ -1,0 +1,195 @@
+// A page of the end-to-end tests only (built by them, never embedded): the preview's sampler and
+// compositor on their own, and the preview canvas over real videos of a bundle, driven from the
+// test through window.previewHarness.
+
+import { createRoot } from "react-dom/client";
+
+import { bundleFileUrl } from "../../src/ipc";
+import type { CaptionStyle, EditorProject, FrameSample, Mask, PreviewPlan, Style } from "../../src/ipc/bindings";
+import { CanvasSupport } from "../../src/editor/preview/canvasSupport";
+import { drawFrame, layoutFor } from "../../src/editor/preview/compositor";
+import { drawCaption } from "../../src/editor/preview/painters";
+import { PreviewCanvas } from "../../src/editor/preview/PreviewCanvas";
+import { neutralSample, sampleAt } from "../../src/editor/preview/sample";
+import { backgroundPicture, cursorSprites } from "../../src/editor/preview/pictures";
+
+// A host of its own: the harness also runs inside the shell's main window, whose #root the
+// interface already holds.
+const host = document.createElement("div");
+host.style.cssText = "position: fixed; inset: 0; z-index: 10";
+document.body.appendChild(host);
+const root = createRoot(host);
+
+// A test card: coloured squares on grey with white lines every 120 px, sharp enough that edges,
+// blurs and magnification show.
+function testCard(width: number, height: number): HTMLCanvasElement {
+  const card = document.createElement("canvas");
+  card.width = width;
+  card.height = height;
+  const ctx = card.getContext("2d")!;
+  ctx.fillStyle = "#808080";
+  ctx.fillRect(0, 0, width, height);
+  const colours = ["#e03030", "#30c030", "#3050e0", "#e0e030", "#30e0e0", "#e030e0"];
+  for (let y = 0; y < height; y += 120)
+    for (let x = 0; x < width; x += 120) {
+      ctx.fillStyle = colours[(x / 120 + y / 120) % colours.length];
+      ctx.fillRect(x + 20, y + 20, 80, 80);
+    }
+  ctx.fillStyle = "#ffffff";
+  for (let x = 0; x < width; x += 120)
+    ctx.fillRect(x, 0, 2, height);
+  for (let y = 0; y < height; y += 120)
+    ctx.fillRect(0, y, width, 2);
+  document.body.appendChild(card);
+  card.style.display = "none";
+  return card;
+}
+
+type Synthetic = { style: Style; sample?: Partial<FrameSample>; previous?: Partial<FrameSample>; masks?: Mask[]; source?: [number, number]; camera?: [number, number]; filters?: boolean; background?: boolean; caption?: { text: string; progress: number; style: CaptionStyle } };
+
+let support: CanvasSupport | null = null;
+
+const harness = {
+  sample(plan: PreviewPlan, times: Array<number | string>) {
+    return times.map((t) => sampleAt(plan, Number(t)));
+  },
+
+  // The same, every number written as its shortest exact text ("-0" kept), for a channel that
+  // carries JSON only.
+  sampleText(plan: PreviewPlan, times: Array<number | string>) {
+    return JSON.stringify(harness.sample(plan, times), (_, v) => (typeof v === "number" ? (Object.is(v, -0) ? "-0" : String(v)) : v));
+  },
+
+  support() {
+    support ??= new CanvasSupport(document);
+    return { filters: support.filters, urlFilters: support.urlFilters };
+  },
+
+  // One frame of a generated card into a canvas of the document; answers the canvas's PNG.
+  async synthetic(input: Synthetic) {
+    support ??= new CanvasSupport(document);
+    const help = input.filters === false ? Object.assign(Object.create(support), { filters: false, urlFilters: false }) : support;
+    const [W, H] = input.source ?? [1920, 1080];
+    const card = testCard(W, H);
+    const cam = input.camera ? testCard(input.camera[0], input.camera[1]) : null;
+    const wallpaper = input.background ? testCard(2560, 1440) : null;
+    const layout = layoutFor(W * (input.style.crop?.w ?? 1), H * (input.style.crop?.h ?? 1), input.style);
+    const canvas = document.createElement("canvas");
+    canvas.width = Math.round(layout.width);
+    canvas.height = Math.round(layout.height);
+    document.body.appendChild(canvas);
+    const sprites = await cursorSprites().catch(() => new Map());
+    drawFrame(canvas.getContext("2d")!, layout, {
+      screen: { image: card, width: W, height: H },
+      camera: cam ? { image: cam, width: cam.width, height: cam.height } : null,
+      style: input.style,
+      sample: { ...neutralSample(1000), ...input.sample },
+      previous: { ...neutralSample(967), ...(input.previous ?? input.sample) },
+      sprites,
+      masks: input.masks ?? [],
+      background: wallpaper,
+    }, help);
+    if (input.caption)
+      drawCaption(canvas.getContext("2d")!, canvas.width, canvas.height, layout.y, layout.h, input.caption.text, input.caption.progress, input.caption.style);
+    const url = canvas.toDataURL("image/png");
+    canvas.remove();
+    card.remove();
+    cam?.remove();
+    wallpaper?.remove();
+    return { width: canvas.width, height: canvas.height, png: url.slice(url.indexOf(",") + 1), layout };
+  },
+
+  // Milliseconds per frame for `frames` frames of a moving sample, each made to reach the pixels
+  // (a one-pixel read waits for the drawing); and the same for one plain drawImage of the card.
+  bench(input: Synthetic & { frames: number; background?: boolean }) {
+    support ??= new CanvasSupport(document);
+    const [W, H] = input.source ?? [1920, 1080];
+    const card = testCard(W, H);
+    const cam = input.camera ? testCard(input.camera[0], input.camera[1]) : null;
+    const wallpaper = input.background ? testCard(2560, 1440) : null;
+    const layout = layoutFor(W, H, input.style);
+    const canvas = document.createElement("canvas");
+    canvas.width = Math.round(layout.width);
+    canvas.height = Math.round(layout.height);
+    document.body.appendChild(canvas);
+    const ctx = canvas.getContext("2d", { willReadFrequently: false })!;
+    const composed: number[] = [];
+    const bare: number[] = [];
+    for (let i = 0; i < input.frames; i++) {
+      const f = i / input.frames;
+      const sample = { ...neutralSample(1000 + i * 33), ...input.sample, cursor: { x: 0.2 + 0.6 * f, y: 0.3 + 0.4 * f, scale: 1, opacity: 1, kind: "arrow" }, ripples: [{ x: 0.5, y: 0.5, progress: f }] };
+      const previous = { ...sample, cursor: { ...sample.cursor, x: sample.cursor.x - 0.01 } };
+      let start = performance.now();
+      drawFrame(ctx, layout, {
+        screen: { image: card, width: W, height: H },
+        camera: cam ? { image: cam, width: cam.width, height: cam.height } : null,
+        style: input.style, sample, previous, sprites: new Map(), masks: input.masks ?? [], background: wallpaper,
+      }, support);
+      ctx.getImageData(0, 0, 1, 1);
+      composed.push(performance.now() - start);
+      start = performance.now();
+      ctx.drawImage(card, 0, 0, canvas.width, canvas.height);
+      ctx.getImageData(0, 0, 1, 1);
+      bare.push(performance.now() - start);
+    }
+    canvas.remove();
+    card.remove();
+    cam?.remove();
+    wallpaper?.remove();
+    return { composed, bare };
+  },
+
+  // The preview canvas over the bundle's own videos, paused at `ms`; answers once it is drawn.
+  async mount(input: { bundlePath: string; project: EditorProject; plan: PreviewPlan; ms: number; camera?: string; caption?: { text: string; progress: number } }) {
+    const video = (file: string) => {
+      const v = document.createElement("video");
+      v.muted = true;
+      v.preload = "auto";
+      v.crossOrigin = "anonymous";
+      v.src = bundleFileUrl(input.bundlePath, file);
+      document.body.appendChild(v);
+      v.style.display = "none";
+      return v;
+    };
+    const ready = (v: HTMLVideoElement) => new Promise<void>((resolve, reject) => {
+      v.addEventListener("error", () => reject(new Error(`video ${v.src}: ${v.error?.code}`)), { once: true });
+      const seek = () => {
+        v.addEventListener("seeked", () => resolve(), { once: true });
+        v.currentTime = input.ms / 1000;
+      };
+      if (v.readyState >= 2) seek();
+      else v.addEventListener("loadeddata", seek, { once: true });
+    });
+    const screen = video("recording.mov");
+    const camera = input.camera ? video(input.camera) : null;
+    // A paused frame is compared once its background picture is there (until then it is #111).
+    const bg = input.project.style.background;
+    const picture = bg.type === "image" ? new Promise<void>((resolve) => {
+      const end = Date.now() + 10000;
+      const poll = () => (backgroundPicture(bg.path, () => {}) || Date.now() > end ? resolve() : setTimeout(poll, 50));
+      poll();
+    }) : Promise.resolve();
+    await Promise.all([ready(screen), ...(camera ? [ready(camera)] : []), cursorSprites(), picture]);
+    await new Promise<void>((resolve) => {
+      root.render(
+        <PreviewCanvas project={input.project} plan={input.plan} currentMs={input.ms} screen={screen} camera={camera}
+          captionAt={input.caption ? () => input.caption! : undefined}
+          onDrawn={(ms) => ms === input.ms && resolve()} />,
+      );
+    });
+    const canvas = document.querySelector<HTMLCanvasElement>("[data-preview-canvas]")!;
+    const url = canvas.toDataURL("image/png");
+    const videoMs = screen.currentTime * 1000;
+    screen.remove();
+    camera?.remove();
+    return { width: canvas.width, height: canvas.height, png: url.slice(url.indexOf(",") + 1), videoMs };
+  },
+};
+
+declare global {
+  interface Window {
+    previewHarness: typeof harness;
+  }
+}
+window.previewHarness = harness;
+document.body.dataset.ready = "true";

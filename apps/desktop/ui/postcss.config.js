@@ -1,0 +1,3 @@
+import tailwind from "tailwindcss";
+
+export default { plugins: [tailwind()] };

@@ -1,0 +1,221 @@
+// The preview's canvas: it draws the styled frame of the document at a source time from the
+// screen and camera videos it is given, sized as the export's geometry (at most 1920 wide) and
+// scaled to fit the area around it. It redraws when the time, the document, the plan or the
+// videos' pictures change, and on every animation frame while `playing`, reading the screen
+// video's own time then.
+//
+// Video frames reach the canvas through createImageBitmap, closed after use: WebKitGTK's
+// drawImage of a video replaces the pixels under it rather than compositing over them.
+
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
+
+import type { EditorProject, PreviewPlan } from "../../ipc/bindings";
+import { CanvasSupport } from "./canvasSupport";
+import { clampedCrop, drawFrame, layoutFor, type Source } from "./compositor";
+import { drawCaption, type SpriteMap } from "./painters";
+import { backgroundPicture, cursorSprites, loadedCursorSprites } from "./pictures";
+import { sampleAt } from "./sample";
+import { SafeZoneGuides, type ReelGuide } from "./SafeZoneGuides";
+
+export type PreviewCanvasProps = {
+  project: EditorProject | null;
+  plan: PreviewPlan | null;
+  /** The playhead in source milliseconds, drawn while not playing. */
+  currentMs: number;
+  screen: HTMLVideoElement | null;
+  camera?: HTMLVideoElement | null;
+  playing?: boolean;
+  /** The reel guide over a vertical video; "off" or missing shows none. */
+  reelGuide?: ReelGuide;
+  /** The caption cue to draw over the frame at a source time, with the progress through it (0 to 1). */
+  captionAt?: (ms: number) => { text: string; progress: number } | null;
+  /** Called after each drawn frame with its source time (for the player and the tests). */
+  onDrawn?: (ms: number) => void;
+  onToggle?: () => void;
+};
+
+const emptySprites: SpriteMap = new Map();
+
+async function frameOf(video: HTMLVideoElement | null | undefined): Promise<Source | null> {
+  if (!video || !(video.videoWidth > 0) || video.readyState < 2)
+    return null;
+  try {
+    const bitmap = await createImageBitmap(video);
+    return { image: bitmap, width: bitmap.width, height: bitmap.height };
+  } catch {
+    return null;
+  }
+}
+
+function close(source: Source | null): void {
+  (source?.image as ImageBitmap | undefined)?.close?.();
+}
+
+export function PreviewCanvas(props: PreviewCanvasProps) {
+  const area = useRef<HTMLDivElement>(null);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const support = useRef<CanvasSupport | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const [sprites, setSprites] = useState<SpriteMap>(() => loadedCursorSprites() ?? emptySprites);
+  const spritesRef = useRef(sprites);
+  spritesRef.current = sprites;
+  const [size, setSize] = useState({ width: 16, height: 9 });
+  const [free, setFree] = useState({ width: 0, height: 0 });
+  const drawing = useRef<{ busy: boolean; again: boolean }>({ busy: false, again: false });
+
+  useEffect(() => {
+    let live = true;
+    void cursorSprites().then((map) => live && setSprites(map));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useLayoutEffect(() => {
+    support.current = new CanvasSupport(document);
+    return () => {
+      support.current?.dispose();
+      support.current = null;
+    };
+  }, []);
+
+  // Draws the latest state; a request while a frame is being made is served once it is done.
+  const redraw = useRef<() => void>(() => {});
+  redraw.current = () => {
+    const state = drawing.current;
+    if (state.busy) {
+      state.again = true;
+      return;
+    }
+    state.busy = true;
+    void (async () => {
+      try {
+        do {
+          state.again = false;
+          await drawOnce();
+        } while (state.again);
+      } finally {
+        state.busy = false;
+      }
+    })();
+  };
+
+  async function drawOnce(): Promise<void> {
+    const p = latest.current;
+    const target = canvas.current;
+    const help = support.current;
+    if (!p.project || !target || !help)
+      return;
+    const style = p.project.style;
+    const ms = p.playing && p.screen ? p.screen.currentTime * 1000 : p.currentMs;
+    const [screen, camera] = await Promise.all([frameOf(p.screen), frameOf(p.camera)]);
+    try {
+      const W = screen?.width ?? p.screen?.videoWidth ?? 0;
+      const H = screen?.height ?? p.screen?.videoHeight ?? 0;
+      const crop = clampedCrop(style);
+      const layout = W > 0 && H > 0 ? layoutFor(W * crop.w, H * crop.h, style) : null;
+      if (!layout)
+        return;
+      const width = Math.round(layout.width);
+      const height = Math.round(layout.height);
+      if (target.width !== width || target.height !== height) {
+        target.width = width;
+        target.height = height;
+        setSize({ width, height });
+      }
+      const ctx = target.getContext("2d");
+      if (!ctx)
+        return;
+      const bg = style.background;
+      const background = bg?.type === "image" && typeof bg.path === "string" ? backgroundPicture(bg.path, () => redraw.current()) : null;
+      drawFrame(ctx, layout, {
+        screen,
+        camera,
+        style,
+        sample: sampleAt(p.plan, ms),
+        previous: sampleAt(p.plan, ms - 33),
+        sprites: spritesRef.current,
+        masks: p.project.masks ?? [],
+        background,
+      }, help);
+      const cue = p.captionAt?.(ms);
+      if (cue)
+        drawCaption(ctx, layout.width, layout.height, layout.y, layout.h, cue.text, cue.progress, style.captions);
+      target.dataset.drawnMs = String(ms);
+      p.onDrawn?.(ms);
+    } finally {
+      close(screen);
+      close(camera);
+    }
+  }
+
+  // A new playhead, document, plan or set of sprites: one frame.
+  useEffect(() => {
+    redraw.current();
+  }, [props.project, props.plan, props.currentMs, props.screen, props.camera, sprites]);
+
+  // The videos' pictures change after a seek or once loaded, without any prop changing.
+  useEffect(() => {
+    const videos = [props.screen, props.camera].filter((v): v is HTMLVideoElement => !!v);
+    const wake = () => redraw.current();
+    for (const v of videos)
+      for (const name of ["loadeddata", "seeked", "resize"])
+        v.addEventListener(name, wake);
+    return () => {
+      for (const v of videos)
+        for (const name of ["loadeddata", "seeked", "resize"])
+          v.removeEventListener(name, wake);
+    };
+  }, [props.screen, props.camera]);
+
+  useEffect(() => {
+    if (!props.playing)
+      return;
+    let frame = 0;
+    const tick = () => {
+      redraw.current();
+      frame = requestAnimationFrame(tick);
+    };
+    frame = requestAnimationFrame(tick);
+    return () => cancelAnimationFrame(frame);
+  }, [props.playing]);
+
+  useLayoutEffect(() => {
+    const element = area.current;
+    if (!element)
+      return;
+    const measure = () => {
+      const box = element.getBoundingClientRect();
+      const styles = getComputedStyle(element);
+      const padX = parseFloat(styles.paddingLeft) + parseFloat(styles.paddingRight);
+      const padY = parseFloat(styles.paddingTop) + parseFloat(styles.paddingBottom);
+      setFree({ width: Math.max(0, box.width - padX), height: Math.max(0, box.height - padY) });
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+
+  const scale = free.width > 0 && free.height > 0 ? Math.min(free.width / size.width, free.height / size.height) : 0;
+  const shown: CSSProperties = { width: size.width * scale, height: size.height * scale };
+  const vertical = props.project?.style.aspect === "vertical";
+
+  return (
+    <div ref={area} className="flex h-full w-full items-center justify-center" style={{ padding: "1.5rem" }}>
+      <div className="relative" style={shown}>
+        <canvas
+          ref={canvas}
+          data-preview-canvas=""
+          className="block rounded-xl shadow-lg"
+          style={{ width: "100%", height: "100%" }}
+          width={16}
+          height={9}
+          onClick={props.onToggle}
+        />
+        {vertical && props.reelGuide && props.reelGuide !== "off" ? <SafeZoneGuides guide={props.reelGuide} /> : null}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,30 @@
+// The recording page's texts. Those that would name something only macOS has say what is true
+// on Linux: the system's own player and file manager, and the speech engine this computer runs.
+
+export const texts = {
+  backToLibrary: "Back to library",
+  editAndExport: "Edit & export",
+  openInPlayer: "Open in player",
+  showInFileManager: "Show in file manager",
+  captionFiles: "SRT / VTT",
+  callRecording: "Call recording",
+  captions: "Captions",
+  captionsOff: "Captions off",
+  translateTo: "Translate to",
+  translateToPrompt: "Translate to…",
+  translate: "Translate",
+  translatingTo: (language: string) => `Translating to ${language}…`,
+  transcribing: "Transcribing on this computer…",
+  transcribingProgress: (percent: number) => `${percent}% · the first run may download the language.`,
+  noTranscriptYet: "No transcript yet",
+  transcribesHere: "PocketSphinx transcribes it on this computer. Nothing is uploaded.",
+  transcribe: "Transcribe",
+  searchTranscript: "Search transcript",
+  noSpeech: "No speech was found in this recording.",
+  noMatches: "No matches.",
+  lines: (count: number) => `${count} lines`,
+  transcribeAgain: "Transcribe again",
+  you: "You",
+  them: "Them",
+  computer: "Computer",
+};
