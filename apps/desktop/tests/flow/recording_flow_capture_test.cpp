@@ -201,6 +201,14 @@ TEST(RecordingFlowCapture, DisplayWithEveryTrackAndAPauseIsSaved)
     EXPECT_NEAR(recorded_ms, milliseconds_between(started, stopping) - milliseconds_between(pausing, resuming),
         200 + call_slack);
     finish_recording(test.app);
+    // The recorder takes its end time inside the stop call, after its status was read above: on a
+    // loaded machine that can be a good part of a second later, so the lengths may exceed the
+    // status by up to the time the call took.
+    const double stop_slack_s = static_cast<double>(milliseconds_between(stopping, steady_clock::now())) / 1000.0;
+    const auto expect_length = [&](double seconds, double tolerance, const char* what) {
+        EXPECT_GE(seconds, recorded_ms / 1000.0 - tolerance) << what;
+        EXPECT_LE(seconds, recorded_ms / 1000.0 + stop_slack_s + tolerance) << what;
+    };
 
     expect_saved_events(test.published(), id, RecordingKind::Screen,
         {RecorderState::Recording, RecorderState::Paused, RecorderState::Recording});
@@ -210,7 +218,7 @@ TEST(RecordingFlowCapture, DisplayWithEveryTrackAndAPauseIsSaved)
     auto row = test.library->get(id);
     ASSERT_TRUE(row) << row.error().display();
     EXPECT_EQ(row->bundle_path.text(), bundle.native());
-    EXPECT_NEAR(row->duration_ms, recorded_ms, 200);
+    expect_length(row->duration_ms / 1000.0, 0.2, "the saved length");
 
     EXPECT_FALSE(std::filesystem::exists(marker));
     for (const char* name : {"recording.mov", "webcam.mov", "cursor.jsonl", "keys.jsonl", "thumbnail.jpg"})
@@ -230,12 +238,12 @@ TEST(RecordingFlowCapture, DisplayWithEveryTrackAndAPauseIsSaved)
     EXPECT_EQ(audio_streams(screen), 2u);
     // The movie's time begins with its first sample, the sound's, which may come up to a few
     // tenths before the screen's first picture; the picture then runs the recorded time.
-    EXPECT_NEAR(std::stod(screen["format"]["duration"].get<std::string>()), recorded_ms / 1000.0, 0.35);
+    expect_length(std::stod(screen["format"]["duration"].get<std::string>()), 0.35, "the screen movie");
 
     const nlohmann::json camera = pellix_testing::ffprobe(bundle / "webcam.mov");
     ASSERT_FALSE(camera.is_null());
     ASSERT_NE(video_stream(camera), nullptr);
-    EXPECT_NEAR(std::stod(camera["format"]["duration"].get<std::string>()), recorded_ms / 1000.0, 0.3);
+    expect_length(std::stod(camera["format"]["duration"].get<std::string>()), 0.3, "the camera movie");
     EXPECT_EQ(pellix_testing::decoding_errors(bundle / "recording.mov"), "");
     EXPECT_EQ(pellix_testing::decoding_errors(bundle / "webcam.mov"), "");
 }

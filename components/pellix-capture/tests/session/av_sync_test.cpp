@@ -429,9 +429,14 @@ TEST(AvSync, FlashesAndBeepsStayTogetherForTheWholeRecording)
             i, beeps[i], offset * 1e3, stimulus_off * 1e3, interval * 1e3);
         EXPECT_GE(offset, -sync_tolerance_seconds);
         EXPECT_LE(offset, sync_tolerance_seconds + interval);
+        // Where pictures were missing around the flash, its offset is known only to within the
+        // gap, which says nothing about drift: the fit takes the pairs seen at the capture rate.
+        if (interval > 1.5 / capture_fps)
+            continue;
         times.push_back(beeps[i]);
         offsets.push_back(offset);
     }
+    ASSERT_GE(offsets.size(), static_cast<std::size_t>(beep_count) / 2) << "too few flashes seen at the capture rate";
     const double drift = slope(times, offsets);
     const double first_three = mean(std::span(offsets).first(3));
     const double last_three = mean(std::span(offsets).last(3));
