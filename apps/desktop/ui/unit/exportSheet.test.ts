@@ -231,6 +231,8 @@ describe("the sheet's own settings", () => {
   });
 
   test("copied once per document, languages read at every opening, an unknown burned-in language taken off", async () => {
+    // The window's copy of the settings predates the last export, which told no window.
+    layer.stores.settingsStore.setState({ settings: { ...settingsFixture(), export: settingsOf("gif", "p720", 30, "standard") } });
     let languages = ["en", "de", "en"];
     layer.answer("caption_languages", () => languages);
     await sheet.sheetSettings.getState().prepare("a");

@@ -151,7 +151,7 @@ function SettingsForm({ recordingId }: { recordingId: RecordingId }) {
     <div data-export-state="form" className="flex flex-col gap-4">
       <div>
         <Label>{text.for}</Label>
-        <div className="grid grid-cols-4 gap-1.5">
+        <div data-export-presets role="group" aria-label={text.for} className="grid grid-cols-4 gap-1.5">
           {presets.map((preset) => (
             <button key={preset.id} type="button" title={preset.tooltip} aria-pressed={preset === matching}
               onClick={() => sheet.choose(preset)}

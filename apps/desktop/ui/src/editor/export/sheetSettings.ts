@@ -25,13 +25,14 @@ export interface SheetSettingsState {
   forget(): void;
 }
 
+// Read afresh: an export saves its options without telling the windows, so the main window's
+// copy of the settings may hold older ones.
 async function lastUsed(): Promise<ExportSettings | null> {
-  const held = settingsStore.getState().settings;
-  if (held) return structuredClone(held.export);
   try {
     return (await commands.getSettings()).export;
   } catch {
-    return null;
+    const held = settingsStore.getState().settings;
+    return held ? structuredClone(held.export) : null;
   }
 }
 
