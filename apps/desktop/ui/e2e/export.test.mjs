@@ -196,8 +196,9 @@ test("Ctrl+E on an auto document offers custom settings; Slack & web exports the
         }
         await window.page.locator("[data-part='1']").click();
         await window.page.getByRole("button", { name: "Cut part" }).click();
-        await waitFor(async () => (await saveState(window)) === "Saved" && editorJsonOr(short)?.segments?.length === 2, "the cut saved");
-        assert.deepEqual(editorJson(short).segments.map((part) => [part.startMs, part.endMs]), [[0, 1000], [2000, short.durationMs]]);
+        const cut = JSON.stringify([[0, 1000], [2000, short.durationMs]]);
+        await waitFor(async () => (await saveState(window)) === "Saved"
+            && JSON.stringify(editorJsonOr(short)?.segments?.map((part) => [part.startMs, part.endMs])) === cut, "the cut saved");
 
         const sheet = await openSheet(window);
         // The default options, which no preset matches on an auto document.
@@ -225,7 +226,8 @@ test("Ctrl+E on an auto document offers custom settings; Slack & web exports the
         assert.deepEqual(movie.streams.map((s) => s.codec_name), ["h264", "aac"]);
         const [video] = movie.streams;
         assert.deepEqual([video.width, video.height], autoOutputSize(editorJson(short).style, source.width, source.height, 1080));
-        assert.equal(video.r_frame_rate, "30/1");
+        assert.equal(video.avg_frame_rate, "30/1");
+        assert.ok(Math.abs(Number(video.nb_frames) - 90) <= 3, `${video.nb_frames} pictures`);
         assert.ok(Math.abs(Number(movie.format.duration) - 3) <= 0.1, `${movie.format.duration} s`);
         await decodesCleanly(file);
         assert.deepEqual(settingsJson().export,
@@ -413,7 +415,10 @@ test("GIF hides the frame rate, quality and caption-file rows; the GIF decodes a
         assert.equal(path.extname(file), ".gif");
         const gif = await probe(file);
         assert.deepEqual(gif.streams.map((s) => s.codec_name), ["gif"]);
-        assert.equal(gif.streams[0].avg_frame_rate, "15/1");
+        const { stdout } = await run("ffprobe", ["-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames",
+            "-of", "csv=p=0", file]);
+        const rate = Number(stdout) / Number(gif.format.duration);
+        assert.ok(Math.abs(rate - 15) < 0.5, `${stdout.trim()} pictures in ${gif.format.duration} s`);
         await decodesCleanly(file);
         assert.equal(settingsJson().export.captionFiles, false, "no caption files are asked for with a GIF");
         window.expectErrors();

@@ -28,8 +28,12 @@ export function ExportSheet() {
   useEffect(() => {
     if (open && recordingId !== null) void sheetSettings.getState().prepare(recordingId);
   }, [open, recordingId]);
-  // The settings are the page's: leaving it forgets them.
-  useEffect(() => () => sheetSettings.getState().forget(), []);
+  // The sheet and its settings are the page's: leaving it closes the one and forgets the other
+  // (the export goes on, and a finish says so in a toast).
+  useEffect(() => () => {
+    exportStore.getState().close();
+    sheetSettings.getState().forget();
+  }, []);
 
   if (!open || recordingId === null || !prepared) return null;
   const close = () => exportStore.getState().close();
