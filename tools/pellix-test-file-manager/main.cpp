@@ -33,23 +33,24 @@ bool stdin_closed()
     return read(STDIN_FILENO, drained.data(), drained.size()) <= 0;
 }
 
-bool stop_signalled(const sigset_t& stop)
+volatile std::sig_atomic_t stopping = 0;
+
+extern "C" void on_stop(int)
 {
-    const timespec now{};
-    return sigtimedwait(&stop, nullptr, &now) > 0;
+    stopping = 1;
 }
 
 } // namespace
 
 int main()
 {
-    // Blocked before the bus's threads start, so that they inherit the mask and the signal waits
-    // for this loop.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    // A handler rather than a blocked mask: the bus's daemon is started from here and would
+    // inherit the mask, and then never end on the SIGTERM that takes it down.
+    struct sigaction stop {};
+    stop.sa_handler = on_stop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
 
     auto bus = pellix_testing::PrivateSessionBus::start();
     if (!bus) {
@@ -64,7 +65,7 @@ int main()
     std::fflush(stdout);
 
     std::size_t printed = 0;
-    while (!stop_signalled(stop) && !stdin_closed()) {
+    while (stopping == 0 && !stdin_closed()) {
         const std::vector<std::vector<std::string>> shown = (*bus)->wait_for_shown(printed + 1, 100ms);
         for (; printed < shown.size(); ++printed)
             std::printf("%s\n", nlohmann::json(shown[printed]).dump().c_str());

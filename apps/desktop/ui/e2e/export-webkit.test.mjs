@@ -52,6 +52,8 @@ test("in the real main window Ctrl+E and Return export from the sheet; its progr
     const percents = seen.map((text) => Number(/(\d+)%/.exec(text)[1]));
     assert.ok(percents.every((value, index) => index === 0 || value > percents[index - 1]), JSON.stringify(seen));
     assert.ok(fs.existsSync(path.join(exports, name)), `${name} in ${exports}`);
+    // The view has the result in its document; the picture, for looking at, once it is painted.
+    await new Promise((resolve) => setTimeout(resolve, 500));
     await windowShot(screen, id, path.join(shotFolder("webkit-export"), "exported.png"));
     assert.deepEqual(consoleFaults(), []);
 });
