@@ -65,7 +65,7 @@ function ExportButton({ id }: { id: string }) {
     <Button variant="primary" size="sm" onClick={() => exportSheet.show()}>
       {progress === null
         ? <><Download size={14} aria-hidden />{strings.exportButton}</>
-        : <><Loader2 size={14} aria-hidden className="animate-spin" />{strings.exportingPercent(Math.round(progress * 100))}</>}
+        : <><Loader2 size={14} aria-hidden className="animate-spin-stepped" />{strings.exportingPercent(Math.round(progress * 100))}</>}
     </Button>
   );
 }

@@ -68,11 +68,11 @@ function Progress() {
   const percent = exportStore((state) => Math.round(state.progress * 100));
   return (
     <div data-export-state="exporting" className="flex flex-col items-center gap-3 py-6 text-center">
-      <Loader2 size={28} aria-hidden className="animate-spin text-accent" />
+      <Loader2 size={28} aria-hidden className="animate-spin-stepped text-accent" />
       <p data-export-progress className="text-sm font-medium">{text.exporting(percent)}</p>
       <div className="h-[6px] w-[16rem] overflow-hidden rounded-full bg-surface-2" role="progressbar" aria-valuemin={0}
         aria-valuemax={100} aria-valuenow={percent}>
-        <div className="h-full rounded-full bg-accent transition-[width]" style={{ width: `${percent}%` }} />
+        <div className="h-full rounded-full bg-accent" style={{ width: `${percent}%` }} />
       </div>
       <p className="text-xs text-muted">{text.renderedHere}</p>
       {/* The second click of a double click on "Export" lands on this view: it cancels nothing. */}
