@@ -37,6 +37,10 @@ export default {
             full: "9999px",
         },
         extend: {
+            // For long work that runs on this machine meanwhile (an export): a spinner that turns
+            // in eight steps a second, not a redraw every frame, which a view drawn without a GPU
+            // pays for in the very cores the work needs.
+            animation: { "spin-stepped": "spin 1s steps(8) infinite" },
             aspectRatio: { video: "16 / 9" },
             backdropBlur: { md: "12px", xl: "24px" },
             blur: { md: "12px", xl: "24px" },

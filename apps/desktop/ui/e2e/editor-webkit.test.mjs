@@ -5,17 +5,15 @@
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { promisify } from "node:util";
 
 import { windowOfRole, windowShot } from "./harness/display.mjs";
+import { openEditorInView } from "./harness/editor.mjs";
+import { toneMovie } from "./harness/movies.mjs";
 import { decodePng } from "./harness/png.mjs";
 import { evaluateIn, invokeAs, shotFolder, waitFor } from "./harness/pellix.mjs";
 import { startInRealWindows } from "./harness/realWindows.mjs";
-
-const run = promisify(execFile);
 
 let screen;
 let pellix;
@@ -33,16 +31,9 @@ const inView = (script) => evaluateIn(pellix, "main", script);
 const consoleFaults = () => pellix.log().split("\n").filter((line) => line.includes("page console"));
 
 test("in the real main window Space plays and pauses the screen video, and the keys' edits reach editor.json", async () => {
-    const file = path.join(pellix.root, "movie.mp4");
-    await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=640x360:r=30:d=6", "-f", "lavfi", "-i", "sine=frequency=440:duration=6",
-        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", file]);
-    const recording = await invokeAs(pellix, "main", "import_video", { path: file });
+    const recording = await invokeAs(pellix, "main", "import_video", { path: await toneMovie(path.join(pellix.root, "movie.mp4")) });
     const editorJson = path.join(recording.bundlePath, "editor.json");
-
-    await inView(`const { routeStore } = window.__pellixEditor;
-        routeStore.getState().openRecording(${JSON.stringify(recording.id)}); routeStore.getState().navigate("editor"); return true;`);
-    await waitFor(() => inView("const v = document.querySelector('[data-screen-video]'); return !!v && v.readyState >= 2;").catch(() => false),
-        "the screen video's first frame", 30000);
+    await openEditorInView(pellix, recording);
     const id = await windowOfRole(screen, "main");
     await screen.x("xdotool", ["windowactivate", "--sync", id]).catch(() => {});
     await screen.x("xdotool", ["windowfocus", "--sync", id]);

@@ -11,6 +11,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 
+import { inStore, openEditor, saveState } from "./harness/editor.mjs";
 import { dataFolder, invokeAs, launchBrowser, openWindow, shotFolder, startPellix, waitFor, writeSettings } from "./harness/pellix.mjs";
 
 const run = promisify(execFile);
@@ -91,17 +92,6 @@ after(async () => {
 const editorJson = (recording) => path.join(recording.bundlePath, "editor.json");
 const savedParts = (recording) => JSON.parse(fs.readFileSync(editorJson(recording), "utf8")).segments.map((part) => [part.startMs, part.endMs]);
 const savedZooms = (recording) => JSON.parse(fs.readFileSync(editorJson(recording), "utf8")).zoom.regions.map((zoom) => [zoom.startMs, zoom.endMs]);
-const saveState = (window) => window.page.locator("[data-save-state]").innerText();
-const inStore = (window, script, argument) => window.page.evaluate(([body, value]) => new Function("stores", "value", body)(window.__pellixEditor, value), [script, argument]);
-
-// The editor for `recording`, opened as the recording page's "Edit & export" opens it.
-async function openEditor(window, recording) {
-    await inStore(window, "stores.routeStore.getState().openRecording(value); stores.routeStore.getState().navigate('editor');", recording.id);
-    await waitFor(() => inStore(window, "const s = stores.editorStore.getState(); return s.id === value && s.project !== null;", recording.id),
-        `${recording.title} open`, 30000);
-    await window.page.waitForSelector("[data-timeline]", { timeout: 30000 });
-    await waitFor(async () => (await saveState(window)) === "Saved", "Saved");
-}
 
 async function editorWindow(options) {
     const window = await openWindow(browser, pellix, options);

@@ -12,6 +12,13 @@ const run = promisify(execFile);
 const picture = (seconds) => ["-f", "lavfi", "-i", `testsrc2=size=640x360:rate=30:duration=${seconds}`];
 const video = ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"];
 
+// A moving test card at 640 × 360 and 30 frames a second with a 440 Hz tone.
+export async function toneMovie(file, seconds = 6) {
+    await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", `testsrc=s=640x360:r=30:d=${seconds}`,
+        "-f", "lavfi", "-i", `sine=frequency=440:duration=${seconds}`, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", file]);
+    return file;
+}
+
 export async function silentMovie(file, seconds = 3) {
     await run("ffmpeg", ["-y", "-loglevel", "error", ...picture(seconds), ...video, file]);
     return file;

@@ -1,13 +1,15 @@
 // A window of another program, as pellix-test-window (PELLIX_TEST_WINDOW) shows it on the X
-// server of DISPLAY: `id` is its X window; `close` ends the program.
+// server of DISPLAY, filled with `colour` (RRGGBB) when given: `id` is its X window; `close` ends
+// the program.
 
 import { spawn } from "node:child_process";
 import readline from "node:readline";
 
 import { waitFor } from "./pellix.mjs";
 
-export async function otherWindow(width, height, title) {
-    const child = spawn(process.env.PELLIX_TEST_WINDOW, [String(width), String(height), title], { stdio: ["pipe", "pipe", "inherit"] });
+export async function otherWindow(width, height, title, colour) {
+    const args = [String(width), String(height), title, ...(colour ? [colour] : [])];
+    const child = spawn(process.env.PELLIX_TEST_WINDOW, args, { stdio: ["pipe", "pipe", "inherit"] });
     const lines = readline.createInterface({ input: child.stdout });
     const id = await new Promise((resolve, reject) => {
         lines.once("line", (line) => resolve(line.trim()));

@@ -8,6 +8,8 @@ import { useEffect } from "react";
 import { Button } from "../components/Button";
 import { routeStore, showError } from "../stores";
 import { strings } from "../strings";
+import { ExportSheet } from "./export/ExportSheet";
+import { useExportProgress } from "./export/exportStore";
 import { exportSheet } from "./exportSheet";
 import { CommandMenu } from "./menu/CommandMenu";
 import { ScreenVideo } from "./ScreenVideo";
@@ -58,12 +60,12 @@ function SaveState() {
 }
 
 function ExportButton({ id }: { id: string }) {
-  const progress = exportSheet.progressOf(id);
+  const progress = useExportProgress(id);
   return (
     <Button variant="primary" size="sm" onClick={() => exportSheet.show()}>
       {progress === null
         ? <><Download size={14} aria-hidden />{strings.exportButton}</>
-        : <><Loader2 size={14} aria-hidden className="animate-spin" />{strings.exportingPercent(Math.round(progress * 100))}</>}
+        : <><Loader2 size={14} aria-hidden className="animate-spin-stepped" />{strings.exportingPercent(Math.round(progress * 100))}</>}
     </Button>
   );
 }
@@ -116,6 +118,7 @@ export function EditorPage() {
         </div>
       </div>
       <Timeline />
+      <ExportSheet />
       <CommandMenu />
     </div>
   );

@@ -1,5 +1,6 @@
-// Where the editor's "Export" button and Ctrl+E go. The export sheet attaches itself here when
-// it exists; until then the button and the key open nothing, and no sheet holds the keys.
+// Where the editor's "Export" button, Ctrl+E and the command menu's "Export…" go. The export
+// sheet's store (export/exportStore.ts) attaches itself here as it loads; without it they open
+// nothing, and no sheet holds the keys.
 
 import type { RecordingId } from "../ipc";
 

@@ -1,0 +1,29 @@
+// The editor page as the tests drive it: through its stores (window.__pellixEditor), in a
+// Chromium page standing for the main window or in the shell's own main window through
+// /test/eval, opened as the recording page's "Edit & export" opens it.
+
+import { evaluateIn, waitFor } from "./pellix.mjs";
+
+// Runs `script` (a function body with `stores` and `value`) in the Chromium window's page.
+export const inStore = (window, script, argument) => window.page.evaluate(
+    ([body, value]) => new Function("stores", "value", body)(window.__pellixEditor, value), [script, argument]);
+
+export const saveState = (window) => window.page.locator("[data-save-state]").innerText();
+
+// The editor for `recording` in the Chromium window, once its timeline shows and all is saved.
+export async function openEditor(window, recording) {
+    await inStore(window, "stores.routeStore.getState().openRecording(value); stores.routeStore.getState().navigate('editor');", recording.id);
+    await waitFor(() => inStore(window, "const s = stores.editorStore.getState(); return s.id === value && s.project !== null;", recording.id),
+        `${recording.title} open`, 30000);
+    await window.page.waitForSelector("[data-timeline]", { timeout: 30000 });
+    await waitFor(async () => (await saveState(window)) === "Saved", "Saved");
+}
+
+// The editor for `recording` in the shell's own main window, once its screen video, read from
+// asset: media, has its first frame.
+export async function openEditorInView(pellix, recording) {
+    await evaluateIn(pellix, "main", `const { routeStore } = window.__pellixEditor;
+        routeStore.getState().openRecording(${JSON.stringify(recording.id)}); routeStore.getState().navigate("editor"); return true;`);
+    await waitFor(() => evaluateIn(pellix, "main", "const v = document.querySelector('[data-screen-video]'); return !!v && v.readyState >= 2;")
+        .catch(() => false), "the screen video's first frame", 30000);
+}
