@@ -100,8 +100,10 @@ const harness = {
   },
 
   // Milliseconds per frame for `frames` frames of a moving sample, each made to reach the pixels
-  // (a one-pixel read waits for the drawing); and the same for one plain drawImage of the card.
-  bench(input: Synthetic & { frames: number; background?: boolean }) {
+  // (a one-pixel read waits for the drawing); and the same for one plain drawImage of the screen's
+  // picture. Each frame's pictures are new ImageBitmaps, made before the clock starts, as the
+  // preview gets them from its videos.
+  async bench(input: Synthetic & { frames: number; background?: boolean }) {
     support ??= new CanvasSupport(document);
     const [W, H] = input.source ?? [1920, 1080];
     const card = testCard(W, H);
@@ -112,25 +114,29 @@ const harness = {
     canvas.width = Math.round(layout.width);
     canvas.height = Math.round(layout.height);
     document.body.appendChild(canvas);
-    const ctx = canvas.getContext("2d", { willReadFrequently: false })!;
+    const ctx = canvas.getContext("2d")!;
     const composed: number[] = [];
     const bare: number[] = [];
+    const sprites = await cursorSprites().catch(() => new Map());
     for (let i = 0; i < input.frames; i++) {
       const f = i / input.frames;
       const sample = { ...neutralSample(1000 + i * 33), ...input.sample, cursor: { x: 0.2 + 0.6 * f, y: 0.3 + 0.4 * f, scale: 1, opacity: 1, kind: "arrow" }, ripples: [{ x: 0.5, y: 0.5, progress: f }] };
       const previous = { ...sample, cursor: { ...sample.cursor, x: sample.cursor.x - 0.01 } };
+      const [screen, camera] = await Promise.all([createImageBitmap(card), cam ? createImageBitmap(cam) : null]);
       let start = performance.now();
       drawFrame(ctx, layout, {
-        screen: { image: card, width: W, height: H },
-        camera: cam ? { image: cam, width: cam.width, height: cam.height } : null,
-        style: input.style, sample, previous, sprites: new Map(), masks: input.masks ?? [], background: wallpaper,
+        screen: { image: screen, width: W, height: H },
+        camera: camera ? { image: camera, width: camera.width, height: camera.height } : null,
+        style: input.style, sample, previous, sprites, masks: input.masks ?? [], background: wallpaper,
       }, support);
       ctx.getImageData(0, 0, 1, 1);
       composed.push(performance.now() - start);
       start = performance.now();
-      ctx.drawImage(card, 0, 0, canvas.width, canvas.height);
+      ctx.drawImage(screen, 0, 0, canvas.width, canvas.height);
       ctx.getImageData(0, 0, 1, 1);
       bare.push(performance.now() - start);
+      screen.close();
+      camera?.close();
     }
     canvas.remove();
     card.remove();

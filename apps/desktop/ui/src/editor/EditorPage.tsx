@@ -10,7 +10,7 @@ import { routeStore, showError } from "../stores";
 import { strings } from "../strings";
 import { exportSheet } from "./exportSheet";
 import { CommandMenu } from "./menu/CommandMenu";
-import { ScreenVideo } from "./ScreenVideo";
+import { PreviewPane } from "./preview/PreviewPane";
 import { editorStore, editorUiStore } from "./store";
 import { Timeline } from "./timeline/Timeline";
 
@@ -112,7 +112,7 @@ export function EditorPage() {
       </header>
       <div className="flex min-h-0 flex-1">
         <div data-preview-area className="min-w-0 flex-1 bg-surface-2/50">
-          <ScreenVideo bundlePath={recording.bundlePath} />
+          <PreviewPane recording={recording} />
         </div>
       </div>
       <Timeline />

@@ -52,6 +52,28 @@ export function cursorExtent(look: string, sprites: SpriteMap, kind: string | un
   return Math.max(num(found.sprite.width, 16), num(found.sprite.height, 16));
 }
 
+/** Where a cursor drawn with its hot spot at (0, 0) reaches, its strokes and shadow included. */
+export function cursorBounds(look: string, c: number, kind: string | undefined, sprites: SpriteMap): Rect {
+  let shape: Rect;
+  if (look === "dot") {
+    shape = { x: -6.5 * c, y: -6.5 * c, w: 13 * c, h: 13 * c };
+  } else if (look === "outline") {
+    shape = { x: -11.75 * c, y: -11.75 * c, w: 23.5 * c, h: 23.5 * c };
+  } else {
+    const found = spriteFor(sprites, kind);
+    if (found) {
+      const s = found.sprite;
+      shape = { x: -num(s.hotX, 0) * c, y: -num(s.hotY, 0) * c, w: num(s.width, 16) * c, h: num(s.height, 16) * c };
+    } else {
+      const stroke = 0.035 * 22 * c;
+      shape = { x: -stroke, y: -stroke, w: 0.63 * 22 * c + 2 * stroke, h: 22 * c + 2 * stroke };
+    }
+  }
+  // The shadow's blur of 2c is a Gaussian of c: three of those, and its offset, below.
+  const reach = 3 * c + 2;
+  return { x: shape.x - reach, y: shape.y - reach, w: shape.w + 2 * reach, h: shape.h + 2 * reach + 0.6 * c };
+}
+
 export function drawCursor(ctx: Ctx, look: string, x: number, y: number, c: number, opacity: number, kind: string | undefined, sprites: SpriteMap): void {
   if (!(c > 0) || !(opacity > 0))
     return;
@@ -203,7 +225,14 @@ export function drawCameraPanel(ctx: Ctx, camera: CameraPicture, rect: Rect, rad
   ctx.restore();
 }
 
-export function drawCameraBubble(ctx: Ctx, camera: CameraPicture, geometry: { rect: Rect; radius: number }, fx: number, fy: number, mirror: boolean): void {
+/** Where the bubble's backing and its soft shadow reach. */
+export function bubbleBackingBounds(geometry: { rect: Rect }): Rect {
+  const size = geometry.rect.w;
+  return inset(geometry.rect, -(1.5 * size * 0.12 + size * 0.03 + 2));
+}
+
+/** The black rounded square under the camera picture, with its shadow. */
+export function drawBubbleBacking(ctx: Ctx, geometry: { rect: Rect; radius: number }): void {
   const { rect, radius } = geometry;
   const size = rect.w;
   ctx.save();
@@ -214,7 +243,18 @@ export function drawCameraBubble(ctx: Ctx, camera: CameraPicture, geometry: { re
   ctx.shadowOffsetY = size * 0.03;
   ctx.fillStyle = "#000000";
   ctx.fill();
-  noShadow(ctx);
+  ctx.restore();
+}
+
+/** The bubble; `backing` draws its shadowed backing (the compositor hands over a kept copy). */
+export function drawCameraBubble(ctx: Ctx, camera: CameraPicture, geometry: { rect: Rect; radius: number }, fx: number, fy: number, mirror: boolean,
+  backing: (ctx: Ctx) => void = (c) => drawBubbleBacking(c, geometry)): void {
+  const { rect, radius } = geometry;
+  const size = rect.w;
+  backing(ctx);
+  ctx.save();
+  ctx.beginPath();
+  roundedRectPath(ctx, rect, radius);
   ctx.save();
   ctx.clip();
   if (camera.width > 0 && camera.height > 0)
