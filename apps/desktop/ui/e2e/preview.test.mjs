@@ -13,7 +13,8 @@ import path from "node:path";
 
 import { decodePng } from "./harness/png.mjs";
 import { launchBrowser, shotFolder } from "./harness/pellix.mjs";
-import { buildPreviewPage, localVariance, pixelsOf, routePreviewPage, tableDifferences } from "./harness/previewPage.mjs";
+import { localVariance } from "./harness/frameMeasures.mjs";
+import { buildPreviewPage, pixelsOf, routePreviewPage, tableDifferences } from "./harness/previewPage.mjs";
 
 const repo = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../../..");
 const data = path.join(repo, "components/pellix-render/tests/data");

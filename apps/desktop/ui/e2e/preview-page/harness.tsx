@@ -7,8 +7,8 @@ import { createRoot } from "react-dom/client";
 import { bundleFileUrl } from "../../src/ipc";
 import type { CaptionStyle, EditorProject, FrameSample, Mask, PreviewPlan, Style } from "../../src/ipc/bindings";
 import { CanvasSupport } from "../../src/editor/preview/canvasSupport";
-import { drawFrame, layoutFor } from "../../src/editor/preview/compositor";
-import { drawCaption } from "../../src/editor/preview/painters";
+import { arrangementOf, clampedCrop, drawFrame, frameGeometry, layoutFor, Mapping, maskArea, viewOf } from "../../src/editor/preview/compositor";
+import { bubbleGeometry, drawCaption, fontFamily, keysBadgeRect, keysLabel } from "../../src/editor/preview/painters";
 import { PreviewCanvas } from "../../src/editor/preview/PreviewCanvas";
 import { neutralSample, sampleAt } from "../../src/editor/preview/sample";
 import { backgroundPicture, cursorSprites } from "../../src/editor/preview/pictures";
@@ -145,8 +145,39 @@ const harness = {
     return { composed, bare };
   },
 
-  // The preview canvas over the bundle's own videos, paused at `ms`; answers once it is drawn.
-  async mount(input: { bundlePath: string; project: EditorProject; plan: PreviewPlan; ms: number; camera?: string; caption?: { text: string; progress: number } }) {
+  // Where the compositor puts a frame's parts, in canvas pixels: the content (after the split, the
+  // phone and the inset), the camera's panel or bubble, the masks, the cursor's hot spot, the
+  // click rings and the keys badge. The tests look for each part near its place, in the preview's
+  // picture and the export's alike, and compare what they find.
+  geometry(project: EditorProject, plan: PreviewPlan, ms: number, W: number, H: number, cameraShown: boolean) {
+    const style = project.style;
+    const crop = clampedCrop(style);
+    const layout = layoutFor(W * crop.w, H * crop.h, style);
+    const arrangement = arrangementOf(style, cameraShown);
+    const frame = frameGeometry(layout, style, arrangement);
+    const sample = sampleAt(plan, ms);
+    const view = viewOf(W, H, style, sample.zoom, sample.focusX, sample.focusY, frame.content);
+    const mapping = new Mapping(frame.content, view, W, H);
+    const bubble = arrangement === "overlay" ? bubbleGeometry(layout.width, layout.height, layout.pad, style.camera, sample.cameraScale, sample.cameraFlip) : null;
+    const ctx = document.createElement("canvas").getContext("2d")!;
+    const a = Math.min(layout.width, layout.height) * 0.045 * (style.keys?.size ?? 1);
+    ctx.font = `600 ${a}px ${fontFamily}`;
+    const keys = sample.keys && style.keys?.visible
+      ? keysBadgeRect(ctx.measureText(keysLabel(sample.keys.text)).width, { x: layout.x, y: layout.y, w: layout.w, h: layout.h }, layout.width, layout.height, style.keys)
+      : null;
+    return {
+      layout, arrangement, content: frame.content, panel: frame.panel, bubble: bubble?.rect ?? null, k: mapping.k,
+      masks: (project.masks ?? []).map((m) => ({ kind: m.kind, rect: maskArea(mapping, m.rect) })),
+      cursor: sample.cursor && style.cursor?.visible ? { x: mapping.x(sample.cursor.x), y: mapping.y(sample.cursor.y) } : null,
+      ripples: style.cursor?.clickEffect ? sample.ripples.map((r) => ({ x: mapping.x(r.x), y: mapping.y(r.y), radius: (6 + 26 * r.progress) * 2 * mapping.k })) : [],
+      keys,
+      loupe: sample.loupe > 1.004 ? { x: mapping.x(sample.loupeX), y: mapping.y(sample.loupeY), radius: Math.min(frame.content.w, frame.content.h) * 0.2 * Math.min(1, (sample.loupe - 1) / 0.4) } : null,
+    };
+  },
+
+  // The preview canvas over the bundle's own videos, paused at `ms`; answers once it is drawn, with
+  // its picture (copied at `size` when given, by area) and the frame's geometry.
+  async mount(input: { bundlePath: string; project: EditorProject; plan: PreviewPlan; ms: number; camera?: string; caption?: { text: string; progress: number }; size?: [number, number] }) {
     const video = (file: string) => {
       const v = document.createElement("video");
       v.muted = true;
@@ -184,11 +215,21 @@ const harness = {
       );
     });
     const canvas = document.querySelector<HTMLCanvasElement>("[data-preview-canvas]")!;
-    const url = canvas.toDataURL("image/png");
+    let shown = canvas;
+    if (input.size) {
+      shown = document.createElement("canvas");
+      [shown.width, shown.height] = input.size;
+      const copy = shown.getContext("2d")!;
+      copy.imageSmoothingEnabled = true;
+      copy.imageSmoothingQuality = "high";
+      copy.drawImage(canvas, 0, 0, shown.width, shown.height);
+    }
+    const url = shown.toDataURL("image/png");
     const videoMs = screen.currentTime * 1000;
+    const geometry = harness.geometry(input.project, input.plan, input.ms, screen.videoWidth, screen.videoHeight, !!camera && camera.videoWidth > 0);
     screen.remove();
     camera?.remove();
-    return { width: canvas.width, height: canvas.height, png: url.slice(url.indexOf(",") + 1), videoMs };
+    return { width: canvas.width, height: canvas.height, png: url.slice(url.indexOf(",") + 1), videoMs, geometry };
   },
 };
 

@@ -416,6 +416,21 @@ describe("drawFrame", () => {
     expect(padded - bare).toBe(1);
   });
 
+  test("a fast cursor is copied five times from the farthest, at 0.07 to 1 of its opacity, around its tip", () => {
+    const { ctx, calls } = recordingContext();
+    const input = frameInput({ cursor: { visible: true, look: "dot", motionBlur: true } }, { cursor: { x: 0.5, y: 0.5, scale: 1, opacity: 1, kind: "arrow" } });
+    input.previous = { ...input.previous, cursor: { x: 0.3, y: 0.5, scale: 1, opacity: 1, kind: "arrow" } };
+    drawFrame(ctx, layout, input, supportFor(ctx));
+    // Copies of a kept picture at its own size, after the kept background.
+    const copies = calls.filter((c) => c.name === "drawImage" && c.args.length === 9 && c.args[3] === c.args[7]).slice(1);
+    expect(copies.map((c) => Math.round(Number(c.alpha) * 100) / 100)).toEqual([0.07, 0.14, 0.21, 0.28, 1]);
+    // The dot's disc has its centre at the copy's place: the kept picture's middle lands there.
+    const last = copies[copies.length - 1].args.map(Number);
+    const k = layout.w / 1920;
+    expect(last[5] + last[7] / 2).toBeCloseTo(Math.round(layout.x + 0.5 * layout.w), 0);
+    expect(last[6] + (last[8] - 0.6 * 2 * k) / 2).toBeCloseTo(Math.round(layout.y + 0.5 * layout.h), 0);
+  });
+
   test("masks: a highlight at 900 ms of 1000–2000 is drawn at half opacity, none at 2200 ms or with end ≤ start", () => {
     const highlight = (t: number, m: Partial<Mask> = {}) => {
       const { ctx, calls } = recordingContext();

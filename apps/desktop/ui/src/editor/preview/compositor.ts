@@ -660,8 +660,10 @@ export function drawFrame(ctx: Ctx, layout: Layout, input: FrameInput, support: 
     else if (arrangement === "overlay") {
       const bubble = bubbleGeometry(layout.width, layout.height, layout.pad, camera, num(sample.cameraScale, 1), num(sample.cameraFlip, 0));
       if (bubble) {
-        const backing = (c: Ctx) => drawKept(c, support, Slot.BubbleBacking, JSON.stringify(bubble), bubbleBackingBounds(bubble), (k) => drawBubbleBacking(k, bubble));
-        drawCameraBubble(ctx, picture, bubble, fx, fy, !!camera.mirror, backing);
+        const seeThrough = !!camera.removeBackground;
+        const backing = (c: Ctx) => drawKept(c, support, Slot.BubbleBacking, `${JSON.stringify(bubble)}|${seeThrough}`, bubbleBackingBounds(bubble),
+          (k) => drawBubbleBacking(k, bubble, seeThrough));
+        drawCameraBubble(ctx, picture, bubble, fx, fy, !!camera.mirror, seeThrough, backing);
       }
     }
   }

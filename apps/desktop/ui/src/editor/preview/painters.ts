@@ -231,15 +231,22 @@ export function bubbleBackingBounds(geometry: { rect: Rect }): Rect {
   return inset(geometry.rect, -(1.5 * size * 0.12 + size * 0.03 + 2));
 }
 
-/** The black rounded square under the camera picture, with its shadow. */
-export function drawBubbleBacking(ctx: Ctx, geometry: { rect: Rect; radius: number }): void {
+/**
+ * The black rounded square under the camera picture, with its shadow. `seeThrough`: the camera is
+ * a cut-out whose background is transparent. The export then shows what lies under the bubble
+ * around the person, darkened by the bubble's shadow only; so no black square is laid under it
+ * here either, and the shadow is cast by a copy of the square drawn outside the canvas.
+ */
+export function drawBubbleBacking(ctx: Ctx, geometry: { rect: Rect; radius: number }, seeThrough = false): void {
   const { rect, radius } = geometry;
   const size = rect.w;
+  const away = seeThrough ? ctx.canvas.width + 2 * size : 0;
   ctx.save();
   ctx.beginPath();
-  roundedRectPath(ctx, rect, radius);
+  roundedRectPath(ctx, { ...rect, x: rect.x - away }, radius);
   ctx.shadowColor = "rgba(0,0,0,0.35)";
   ctx.shadowBlur = size * 0.12;
+  ctx.shadowOffsetX = away;
   ctx.shadowOffsetY = size * 0.03;
   ctx.fillStyle = "#000000";
   ctx.fill();
@@ -248,7 +255,7 @@ export function drawBubbleBacking(ctx: Ctx, geometry: { rect: Rect; radius: numb
 
 /** The bubble; `backing` draws its shadowed backing (the compositor hands over a kept copy). */
 export function drawCameraBubble(ctx: Ctx, camera: CameraPicture, geometry: { rect: Rect; radius: number }, fx: number, fy: number, mirror: boolean,
-  backing: (ctx: Ctx) => void = (c) => drawBubbleBacking(c, geometry)): void {
+  seeThrough = false, backing: (ctx: Ctx) => void = (c) => drawBubbleBacking(c, geometry, seeThrough)): void {
   const { rect, radius } = geometry;
   const size = rect.w;
   backing(ctx);
