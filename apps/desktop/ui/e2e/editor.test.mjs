@@ -484,7 +484,9 @@ test("the preview canvas draws the screen video's frame at the playhead while pa
     try {
         // The canvas is the movie's frame, at its size.
         await openBlocks(window, "canvas");
-        assert.equal(await window.page.locator("[data-screen-video]").isVisible(), false);
+        // The video is laid out (so that it decodes) but out of sight: a pixel, fully transparent.
+        const seen = await window.page.locator("[data-screen-video]").evaluate((v) => ({ ...v.getBoundingClientRect().toJSON(), opacity: getComputedStyle(v).opacity }));
+        assert.ok(seen.width <= 1 && seen.height <= 1 && seen.opacity === "0", `the screen video: ${JSON.stringify(seen)}`);
         for (const ms of [1000, 4500, 2200]) {
             await setPlayhead(window, ms);
             const expected = Math.floor((ms * 30) / 1000);

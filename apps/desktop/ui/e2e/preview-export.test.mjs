@@ -109,7 +109,8 @@ const documents = {
         }),
     },
     D2: {
-        size: [1920, 1080], bounds: { mean: 6, p995: 32 }, camera: false,
+        // The content's bottom edge measured at 0.6 of its width: at 0.3 the card's white patch meets the white inset.
+        size: [1920, 1080], bounds: { mean: 6, p995: 32 }, camera: false, contentColumn: 0.6,
         edit: (project) => ({
             ...project,
             style: { ...hidden(project.style), aspect: "wide", padding: 0.08, cornerRadius: 0.03, shadow: 0.6, inset: 0.04, insetColor: "#ffffff", deviceFrame: true,
@@ -164,9 +165,9 @@ function scaled(value, s) {
 
 // A rectangle's four edges, each looked for within `reach` of where the geometry puts it, along
 // lines at `along` of its sides (away from corners and overlays).
-function rectEdges(rect, { along = 0.3, reach = 10 } = {}) {
+function rectEdges(rect, { along = 0.3, columnAlong = along, reach = 10 } = {}) {
     const row = rect.y + along * rect.h;
-    const column = rect.x + along * rect.w;
+    const column = rect.x + columnAlong * rect.w;
     return {
         left: { axis: "x", at: row, from: rect.x - reach, to: rect.x + reach },
         right: { axis: "x", at: row, from: rect.x + rect.w - reach, to: rect.x + rect.w + reach },
@@ -181,11 +182,11 @@ function compare(failures, report, what, a, b, tolerance) {
     if (a === null || b === null || !(Math.abs(a - b) <= tolerance)) failures.push(`${what}: preview ${a}, export ${b}`);
 }
 
-function compareEdges(failures, report, name, preview, exported, lines, tolerance = 1) {
+function compareEdges(failures, report, name, preview, exported, lines, tolerance = 1, weakBelow = 40) {
     for (const [side, line] of Object.entries(lines)) {
         const a = edgeAlong(preview, line), b = edgeAlong(exported, line);
-        // An edge the picture does not show (the same colour on both sides) is no measure.
-        const weak = Math.min(a.strength, b.strength) < 40;
+        // An edge the picture does not show (the same colour on both sides) is no measure, and fails.
+        const weak = Math.min(a.strength, b.strength) < weakBelow;
         compare(failures, report, `${name} ${side}${weak ? " (weak)" : ""}`, weak ? null : a.at, weak ? null : b.at, tolerance);
     }
 }
@@ -199,6 +200,7 @@ for (const [name, doc] of Object.entries(documents)) {
         await window.page.goto(new URL("preview-page/index.html", pellix.info.url).href);
         await window.page.waitForFunction(() => document.body.dataset.ready === "true");
         const failures = [];
+        const blurMeasures = { mask: 0, loupe: 0 };
         for (const ms of times) {
             const report = [];
             const { picture: preview, png, geometry: g } = await previewOf(project, plan, ms, doc);
@@ -213,15 +215,17 @@ for (const [name, doc] of Object.entries(documents)) {
             });
             const at = (what) => `${ms} ms ${what}`;
 
-            compareEdges(failures, report, at("content"), preview, frame, rectEdges(g.content));
+            compareEdges(failures, report, at("content"), preview, frame, rectEdges(g.content, { columnAlong: doc.contentColumn }));
             if (g.panel) compareEdges(failures, report, at("camera panel"), preview, frame, rectEdges(g.panel));
             if (g.bubble) {
                 // Its right, top and bottom edges meet the background; its middle follows from them.
+                // Each is the camera picture's own edge, the one nearest the inside: the light rim
+                // around it makes a second edge, sometimes the stronger.
                 const r = g.bubble, cx = r.x + r.w / 2, cy = r.y + r.h / 2;
                 const centre = (picture) => {
-                    const right = edgeAlong(picture, { axis: "x", at: cy, from: r.x + r.w - 10, to: r.x + r.w + 10 }).at;
-                    const top = edgeAlong(picture, { axis: "y", at: cx, from: r.y - 10, to: r.y + 10 }).at;
-                    const bottom = edgeAlong(picture, { axis: "y", at: cx, from: r.y + r.h - 10, to: r.y + r.h + 10 }).at;
+                    const right = edgeAlong(picture, { axis: "x", at: cy, from: r.x + r.w - 10, to: r.x + r.w + 10, nearest: "from" }).at;
+                    const top = edgeAlong(picture, { axis: "y", at: cx, from: r.y - 10, to: r.y + 10, nearest: "to" }).at;
+                    const bottom = edgeAlong(picture, { axis: "y", at: cx, from: r.y + r.h - 10, to: r.y + r.h + 10, nearest: "from" }).at;
                     return { x: right - (bottom - top) / 2, y: (top + bottom) / 2 };
                 };
                 const p = centre(preview), e = centre(frame);
@@ -244,18 +248,25 @@ for (const [name, doc] of Object.entries(documents)) {
                     compare(failures, report, at("cursor tip x"), p?.x ?? null, e?.x ?? null, 2);
                     compare(failures, report, at("cursor tip y"), p?.y ?? null, e?.y ?? null, 2);
                 }
+                // The rings against the frame with its cursor but without them: the cursor's trail
+                // lies over the rays close to the click.
+                const ringless = g.ripples.length > 0
+                    ? await previewOf({ ...project, style: { ...project.style, cursor: { ...project.style.cursor, clickEffect: false } } }, plan, ms, doc)
+                    : null;
                 for (const ripple of g.ripples.filter((r) => r.radius >= 6))
-                    compare(failures, report, at("click ring radius"), ringRadius(preview, bare.picture, ripple), ringRadius(frame, bare.picture, ripple), 2);
+                    compare(failures, report, at("click ring radius"), ringRadius(preview, ringless.picture, ripple), ringRadius(frame, ringless.picture, ripple), 2);
             }
             if (g.keys) {
-                // The badge's top rows lie over the card's bars; its bottom may lie over the dark band below them.
+                // Its sides measured halfway down, clear of the rounded corners and of the label; its
+                // top where it meets the card's bars. Still fading in at 2000 ms, its edges are faint
+                // there (a step of about 30 over flat grey), so weaker steps count.
                 const k = g.keys;
-                const row = k.y + 0.2 * k.h;
+                const row = k.y + 0.5 * k.h;
                 compareEdges(failures, report, at("keys badge"), preview, frame, {
                     left: { axis: "x", at: row, from: k.x - 12, to: k.x + 12, band: 3 },
                     right: { axis: "x", at: row, from: k.x + k.w - 12, to: k.x + k.w + 12, band: 3 },
                     top: { axis: "y", at: k.x + 0.15 * k.w, from: k.y - 12, to: k.y + 12, band: 3 },
-                }, 3);
+                }, 3, 15);
             }
             const blurs = g.masks.filter((m) => m.kind === "blur" && m.rect);
             if (blurs.length > 0) {
@@ -271,11 +282,19 @@ for (const [name, doc] of Object.entries(documents)) {
                         const before = localVariance(open.picture, ...b);
                         const p = localVariance(preview, ...b), e = localVariance(frame, ...b);
                         report.push(`${at(`blur in the ${where}`)}: variance ${before.toFixed(1)} → preview ${p.toFixed(1)}, export ${e.toFixed(1)}`);
+                        // A lens fading out (4000 ms) is small and may look at a flat part: no measure there.
+                        if (where === "loupe" && !(before > 50)) continue;
+                        blurMeasures[where]++;
                         if (!(before > 50 && p <= 0.1 * before && e <= 0.1 * before)) failures.push(`${at(`blur in the ${where}`)}: ${before} → ${p}, ${e}`);
                     }
                 }
             }
             console.log(`# ${name} ${ms} ms\n${report.map((line) => `#   ${line}`).join("\n")}`);
+        }
+        // A document with a blur mask has it measured in the frame and, with a loupe, in the lens.
+        if (doc.edit(state.project).masks.some((m) => m.kind === "blur")) {
+            assert.ok(blurMeasures.mask > 0, "the blur mask measured in the frame");
+            if (doc.edit(state.project).zoom.regions.some((r) => r.loupe)) assert.ok(blurMeasures.loupe > 0, "the blur mask measured in the loupe");
         }
         assert.deepEqual(failures, []);
     });

@@ -23,10 +23,14 @@ const data = path.join(repo, "components/pellix-render/tests/data");
 let screen;
 let pellix;
 
+// The person model the set-up installed for this user, before the test's own folders hide it.
+const personModel = process.env.PELLIX_PERSON_MODEL
+    || path.join(process.env.XDG_DATA_HOME || path.join(os.homedir(), ".local/share"), "app.pellix.desktop/models/selfie_segmentation_landscape.tflite");
+
 before(async () => {
     const script = await buildPreviewScript();
     screen = await startPrivateDisplay();
-    pellix = await startPellix({ env: { DISPLAY: screen.display } });
+    pellix = await startPellix({ env: { DISPLAY: screen.display, PELLIX_PERSON_MODEL: personModel } });
     await waitFor(() => evaluate(pellix, "main", "return document.getElementById('root')?.childElementCount > 0;").catch(() => false),
         "the interface in the main window");
     assert.equal(await evaluate(pellix, "main", `${script}\nreturn typeof window.previewHarness;`), "object");

@@ -24,7 +24,9 @@ function profile(picture, { axis, at, from, to, band = 5 }) {
 /**
  * Where the strongest change of colour lies along a line from `from` to `to` (the coordinate
  * between two pixels, to a fraction of a pixel), with its strength (summed over the channels).
- * `axis` "x" runs along a row at y = `at`; "y" down a column at x = `at`.
+ * `axis` "x" runs along a row at y = `at`; "y" down a column at x = `at`. With `nearest` "from"
+ * or "to", the change taken is the one nearest that end of at least half the strongest's
+ * strength: the edge of a picture framed by a light rim, whichever of the two is stronger.
  */
 export function edgeAlong(picture, line) {
     const { start, colours } = profile(picture, line);
@@ -32,6 +34,11 @@ export function edgeAlong(picture, line) {
     for (let i = 0; i + 1 < colours.length; i++) steps.push(colours[i + 1].reduce((s, v, c) => s + Math.abs(v - colours[i][c]), 0));
     let best = 0;
     for (let i = 1; i < steps.length; i++) if (steps[i] > steps[best]) best = i;
+    if (line.nearest) {
+        const order = steps.map((_, i) => i);
+        if (line.nearest === "to") order.reverse();
+        best = order.find((i) => steps[i] >= 0.5 * steps[best]);
+    }
     // A parabola through the step and its neighbours puts an edge spread over two pixels between them.
     const l = steps[best - 1] ?? steps[best];
     const r = steps[best + 1] ?? steps[best];
@@ -56,11 +63,12 @@ export function cursorTip(picture, reference, near, { reach = 8, threshold = 90 
 /**
  * A click ring's radius around `centre`: along rays into the left half (where the cursor, which
  * hangs down and to the right of its tip, does not reach), the distance at which the picture is
- * brightened most over `reference` (the frame without rings); the median of those distances.
+ * brightened most over `reference` (the same frame without rings, with its cursor); the median of
+ * those distances. A ring is never smaller than 6 px.
  */
-export function ringRadius(picture, reference, centre, { within = [3, 60] } = {}) {
+export function ringRadius(picture, reference, centre, { within = [6, 80] } = {}) {
     const found = [];
-    for (let degrees = 100; degrees <= 260; degrees += 8) {
+    for (let degrees = 120; degrees <= 240; degrees += 6) {
         const angle = (degrees * Math.PI) / 180;
         let best = null;
         for (let r = within[0]; r <= within[1]; r += 0.25) {

@@ -163,7 +163,7 @@ const harness = {
     const a = Math.min(layout.width, layout.height) * 0.045 * (style.keys?.size ?? 1);
     ctx.font = `600 ${a}px ${fontFamily}`;
     const keys = sample.keys && style.keys?.visible
-      ? keysBadgeRect(ctx.measureText(keysLabel(sample.keys.text)).width, { x: layout.x, y: layout.y, w: layout.w, h: layout.h }, layout.width, layout.height, style.keys)
+      ? keysBadgeRect(ctx.measureText(keysLabel(sample.keys.text)), { x: layout.x, y: layout.y, w: layout.w, h: layout.h }, layout.width, layout.height, style.keys)
       : null;
     return {
       layout, arrangement, content: frame.content, panel: frame.panel, bubble: bubble?.rect ?? null, k: mapping.k,

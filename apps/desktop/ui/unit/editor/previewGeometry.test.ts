@@ -26,6 +26,7 @@ import {
   gradeFilter,
   gradeSvgValues,
   highlightedWord,
+  keysBadgeRect,
   keysLabel,
   phoneGeometry,
   spriteFor,
@@ -190,6 +191,23 @@ describe("keysLabel", () => {
   });
 });
 
+describe("keysBadgeRect", () => {
+  // 1920 × 1080: a = 48.6; the content 1536 × 864 at (192, 108).
+  const content = { x: 192, y: 108, w: 1536, h: 864 };
+  test.each([
+    ["bottom, with the font's line (as the export)", { width: 150, fontBoundingBoxAscent: 47, fontBoundingBoxDescent: 12 }, "bottom", 59 + 24.3, 972 - 59 - 24.3 - 48.6],
+    ["top, with the font's line", { width: 150, fontBoundingBoxAscent: 47, fontBoundingBoxDescent: 12 }, "top", 59 + 24.3, 108 + 48.6],
+    ["bottom, no font metrics: the Part's 1.9a", { width: 150 }, "bottom", 1.9 * 48.6, 972 - 1.9 * 48.6 - 48.6],
+    ["NaN metrics count as none", { width: 150, fontBoundingBoxAscent: NaN, fontBoundingBoxDescent: 12 }, "bottom", 1.9 * 48.6, 972 - 1.9 * 48.6 - 48.6],
+  ] as const)("%s", (_, label, position, h, y) => {
+    const r = keysBadgeRect(label, content, 1920, 1080, { position });
+    expect(r.w).toBeCloseTo(150 + 1.4 * 48.6, 9);
+    expect(r.x).toBeCloseTo(960 - r.w / 2, 9);
+    expect(r.h).toBeCloseTo(h, 9);
+    expect(r.y).toBeCloseTo(y, 9);
+  });
+});
+
 describe("captions", () => {
   test("43 characters break at the space nearest the middle; 42 stay on one line", () => {
     const long = "aaaa bbbbbbbbbbbbbbbb ccccccccccc ddddddddd";
@@ -242,9 +260,11 @@ describe("camera", () => {
     const flipped = bubbleGeometry(1920, 1080, 100, { position: "bottomRight" }, 1, 1)!;
     const half = bubbleGeometry(1920, 1080, 100, { position: "bottomRight" }, 1, 0.5)!;
     expect(home.rect.w).toBeCloseTo(0.22 * 1080, 9);
-    expect(home.rect.x).toBeCloseTo(1920 - 50 - 0.22 * 1080, 9);
+    // The corner on whole pixels, as the export places it: 1920 − 50 − 237.6 = 1632.4 → 1632.
+    expect(home.rect.x).toBe(Math.round(1920 - 50 - 0.22 * 1080));
+    expect(home.rect.y).toBe(Math.round(1080 - 50 - 0.22 * 1080));
     expect(flipped.rect.x).toBe(50);
-    expect(half.rect.x).toBeCloseTo((home.rect.x + flipped.rect.x) / 2, 9);
+    expect(half.rect.x).toBe(Math.round((1920 - 50 - 0.22 * 1080 + 50) / 2));
     expect(half.rect.y).toBe(home.rect.y);
   });
 

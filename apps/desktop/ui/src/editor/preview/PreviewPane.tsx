@@ -26,7 +26,12 @@ function moveTo(video: HTMLVideoElement | null, seconds: number) {
   if (video && Number.isFinite(seconds) && video.readyState >= 1) video.currentTime = seconds;
 }
 
+/** The preview of `recording`; another recording gets new videos and starts loading afresh. */
 export function PreviewPane({ recording }: { recording: RecordingMeta }) {
+  return <RecordingPreview key={recording.id} recording={recording} />;
+}
+
+function RecordingPreview({ recording }: { recording: RecordingMeta }) {
   const [screen, setScreen] = useState<HTMLVideoElement | null>(null);
   const [camera, setCamera] = useState<HTMLVideoElement | null>(null);
   const [loaded, setLoaded] = useState(false);

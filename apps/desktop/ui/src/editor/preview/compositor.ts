@@ -202,7 +202,7 @@ function drawBackground(ctx: Ctx, layout: Layout, style: Style, picture: Picture
         const layer = support.canvas(Slot.Layer, width + 2 * m, height + 2 * m);
         layer.ctx.translate(m, m);
         coverWithEdges(layer.ctx, picture, size, width, height, m);
-        paintBlurred(ctx, support, sigma, { x: 0, y: 0, w: width, h: height }, (d) => d.drawImage(layer.canvas, -m, -m));
+        paintBlurred(ctx, support, sigma, { x: -m, y: -m, w: width + 2 * m, h: height + 2 * m }, (d) => d.drawImage(layer.canvas, -m, -m));
       }
     }
   } else if (bg.type === "solid") {
