@@ -29,10 +29,14 @@ let screen, pellix, browser, window, folder, scratch, recording, state, wallpape
 before(async () => {
     scratch = fs.mkdtempSync(path.join(os.tmpdir(), "pellix-preview-export-"));
     const card = path.join(scratch, "card.mp4");
-    // Both the browser and the exporter read the colours as BT.709 only when the file says so.
+    // Both the browser and the exporter read the file's own matrix. The card's is BT.601: Chromium
+    // turns software-decoded pictures into RGB with libyuv, whose BT.709 blue gain is cut to 2.0
+    // (2.112 is exact), so saturated yellows and greens came out up to 11 levels too blue; its
+    // BT.601 gain (2.018) is cut by less than a level. The shell's WebKitGTK decodes BT.709 with
+    // the right gains (the WebKitGTK test keeps a BT.709 card).
     execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "smptehdbars=size=1920x1080:rate=30:duration=5", "-f", "lavfi", "-i",
-        "sine=frequency=440:sample_rate=48000:duration=5", "-vf", "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264", "-preset", "veryfast",
-        "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv", "-c:a", "aac", "-shortest", card]);
+        "sine=frequency=440:sample_rate=48000:duration=5", "-vf", "scale=out_color_matrix=bt601:out_range=tv", "-c:v", "libx264", "-preset", "veryfast",
+        "-pix_fmt", "yuv420p", "-colorspace", "smpte170m", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv", "-c:a", "aac", "-shortest", card]);
     folder = await buildPreviewPage();
     screen = await startPrivateDisplay();
     pellix = await startPellix({ env: { DISPLAY: screen.display } });

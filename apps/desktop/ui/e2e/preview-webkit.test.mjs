@@ -123,18 +123,19 @@ test("D1 at 2500 ms in WebKitGTK, over the bundle's own videos, is the export's 
             masks: [{ startMs: 0, endMs: 4000, kind: "highlight", rect: { x: 0.62, y: 0.06, w: 0.24, h: 0.18 } }] } });
         const plan = await invokeAs(pellix, "main", "preview_plan", { id: recording.id, project });
         const file = await exported(recording, project);
-        // The page hands over a 480-wide copy of its canvas; ffmpeg shrinks the export's frame alike.
+        // The page hands over a 480-wide copy of its canvas, each pixel the average of a 4 × 4
+        // block; the export's frame, decoded to RGB by ffmpeg, is shrunk alike. (ffmpeg's own
+        // area scaling works on the 4:2:0 planes and put every edge's block a fraction off.)
         const answer = await evaluate(pellix, "main", `return window.previewHarness.mount(${JSON.stringify({ bundlePath: recording.bundlePath, project, plan, ms: 2500,
             camera: "webcam.mov", size: [480, 270] })});`);
         assert.deepEqual([answer.width, answer.height], [1920, 1080]);
         const shots = shotFolder("preview-webkit");
         fs.writeFileSync(path.join(shots, "d1-2500-preview.png"), Buffer.from(answer.png, "base64"));
-        execFileSync("ffmpeg", ["-v", "error", "-y", "-i", file, "-vf", "select=eq(n\\,75),scale=480:270:flags=area", "-frames:v", "1",
-            path.join(shots, "d1-2500-export.png")]);
+        execFileSync("ffmpeg", ["-v", "error", "-y", "-i", file, "-vf", "select=eq(n\\,75)", "-frames:v", "1", path.join(shots, "d1-2500-export.png")]);
         const preview = decodePng(Buffer.from(answer.png, "base64"));
         const frame = decodePng(fs.readFileSync(path.join(shots, "d1-2500-export.png")));
-        assert.deepEqual([preview.width, preview.height], [480, 270]);
-        differenceStats(reducedBy(preview, 1), reducedBy(frame, 1)).forEach(({ mean, p995 }, c) => {
+        assert.deepEqual([preview.width, preview.height, frame.width, frame.height], [480, 270, 1920, 1080]);
+        differenceStats(reducedBy(preview, 1), reducedBy(frame, 4)).forEach(({ mean, p995 }, c) => {
             console.log(`# WebKitGTK D1 2500 ms channel ${c}: mean ${mean.toFixed(2)}, 99.5th ${p995.toFixed(1)}`);
             assert.ok(mean <= 3 && p995 <= 16, `channel ${c}: mean ${mean}, 99.5th ${p995}`);
         });

@@ -215,16 +215,7 @@ const harness = {
       );
     });
     const canvas = document.querySelector<HTMLCanvasElement>("[data-preview-canvas]")!;
-    let shown = canvas;
-    if (input.size) {
-      shown = document.createElement("canvas");
-      [shown.width, shown.height] = input.size;
-      const copy = shown.getContext("2d")!;
-      copy.imageSmoothingEnabled = true;
-      copy.imageSmoothingQuality = "high";
-      copy.drawImage(canvas, 0, 0, shown.width, shown.height);
-    }
-    const url = shown.toDataURL("image/png");
+    const url = (input.size ? copyOf(canvas, ...input.size) : canvas).toDataURL("image/png");
     const videoMs = screen.currentTime * 1000;
     const geometry = harness.geometry(input.project, input.plan, input.ms, screen.videoWidth, screen.videoHeight, !!camera && camera.videoWidth > 0);
     screen.remove();
@@ -232,6 +223,34 @@ const harness = {
     return { width: canvas.width, height: canvas.height, png: url.slice(url.indexOf(",") + 1), videoMs, geometry };
   },
 };
+
+// `canvas` at `width` × `height`: a whole-number shrink averages each block of pixels, as
+// ffmpeg's area scaling does (WebKitGTK's drawImage samples a few pixels of each block however
+// smooth it is asked to be, so edges came out hard); any other size is drawn smoothed.
+function copyOf(canvas: HTMLCanvasElement, width: number, height: number) {
+  const copy = document.createElement("canvas");
+  [copy.width, copy.height] = [width, height];
+  const to = copy.getContext("2d")!;
+  const n = canvas.width / width;
+  if (!Number.isInteger(n) || n < 1 || canvas.height !== height * n) {
+    to.imageSmoothingEnabled = true;
+    to.imageSmoothingQuality = "high";
+    to.drawImage(canvas, 0, 0, width, height);
+    return copy;
+  }
+  const from = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+  const out = to.createImageData(width, height);
+  for (let y = 0; y < height; y++)
+    for (let x = 0; x < width; x++)
+      for (let c = 0; c < 4; c++) {
+        let sum = 0;
+        for (let dy = 0; dy < n; dy++)
+          for (let dx = 0; dx < n; dx++) sum += from[((y * n + dy) * canvas.width + x * n + dx) * 4 + c];
+        out.data[(y * width + x) * 4 + c] = Math.round(sum / (n * n));
+      }
+  to.putImageData(out, 0, 0);
+  return copy;
+}
 
 declare global {
   interface Window {
