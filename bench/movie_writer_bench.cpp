@@ -299,7 +299,7 @@ std::optional<Run> run_writer(
 }
 
 // The writer's encoder settings on the command line: 4:2:0 (ffmpeg would pick 4:4:4 for RGB
-// input), no B-frames, a keyframe every two seconds, the writer's bit rate with its peak and
+// input), no B-frames, a keyframe every half second, the writer's bit rate with its peak and
 // buffer limits, and its half-second fragments.
 std::vector<std::string> ffmpeg_arguments(const Case& size, const std::filesystem::path& output)
 {
@@ -308,7 +308,7 @@ std::vector<std::string> ffmpeg_arguments(const Case& size, const std::filesyste
         std::to_string(size.width) + "x" + std::to_string(size.height), "-r", std::to_string(size.fps), "-i", "-",
         "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", writer_preset(size), "-b:v", std::to_string(rate),
         "-maxrate", std::to_string(rate * 3 / 2), "-bufsize", std::to_string(rate * 2), "-bf", "0", "-g",
-        std::to_string(2 * size.fps), "-movflags", "+frag_keyframe+empty_moov+default_base_moof+frag_discont",
+        std::to_string(std::max<std::uint64_t>(size.fps / 2, 1)), "-movflags", "+frag_keyframe+empty_moov+default_base_moof+frag_discont",
         "-frag_duration", "500000", "-f", "mov", "-y", output.string()};
 }
 

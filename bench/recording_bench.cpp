@@ -393,7 +393,7 @@ std::optional<Row> record_ffmpeg(
         std::to_string(screen_width) + "x" + std::to_string(screen_height), "-i", display, "-f", "pulse", "-i",
         monitor, "-c:v", "libx264", "-preset", writer::video_preset(screen_width, screen_height, capture_fps),
         "-pix_fmt", "yuv420p", "-b:v", std::to_string(rate), "-maxrate", std::to_string(rate * 3 / 2), "-bufsize",
-        std::to_string(rate * 2), "-bf", "0", "-g", std::to_string(2 * capture_fps), "-c:a", "aac", "-b:a", "192k",
+        std::to_string(rate * 2), "-bf", "0", "-g", std::to_string(std::max(capture_fps / 2, 1U)), "-c:a", "aac", "-b:a", "192k",
         "-t", std::to_string(seconds), movie.string()};
     const auto started = Clock::now();
     auto child = Child::spawn(arguments, progress);

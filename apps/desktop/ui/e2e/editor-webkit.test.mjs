@@ -1,7 +1,8 @@
 // The editor in the shell's own WebKitGTK main window, on an X server of the test's own: put on
 // an imported movie through /test/eval, Space typed by xdotool plays the screen video through
-// the asset scheme (its time advances) and pauses it, "s" splits and Delete cuts the selected
-// part (read from editor.json), the window's picture is not blank, and no console error.
+// the asset scheme (its time advances) and pauses it, the preview canvas draws the frame at the
+// playhead, "s" splits and Delete cuts the selected part (read from editor.json), the window's
+// picture is not blank, and no console error.
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -48,6 +49,18 @@ test("in the real main window Space plays and pauses the screen video, and the k
     const paused = await videoTime();
     await new Promise((resolve) => setTimeout(resolve, 600));
     assert.ok(Math.abs((await videoTime()) - paused) < 0.05, "the video stays paused");
+
+    // The styled frame drawn over the hidden video: at the playhead once the seek is done, the
+    // picture of many colours (the movie's test pattern in its frame on the background).
+    await inView("window.__pellixEditor.editorStore.getState().setCurrent(2000); return true;");
+    await waitFor(async () => Math.abs((await videoTime()) - 2) < 0.05 && (await inView(
+        "return document.querySelector('[data-preview-canvas]').dataset.drawnMs;")) === "2000", "the canvas drawn at 2 s", 30000);
+    const colours = await inView(`const canvas = document.querySelector('[data-preview-canvas]');
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        const seen = new Set();
+        for (let i = 0; i < data.length; i += 4 * 97) seen.add((data[i] >> 4) + ',' + (data[i + 1] >> 4) + ',' + (data[i + 2] >> 4));
+        return [canvas.width, canvas.height, seen.size];`);
+    assert.ok(colours[0] > 16 && colours[1] > 9 && colours[2] > 20, `the canvas ${colours}`);
 
     await inView("window.__pellixEditor.editorStore.getState().setCurrent(3000); return true;");
     await screen.x("xdotool", ["key", "--window", id, "s"]);

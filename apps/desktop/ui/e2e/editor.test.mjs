@@ -13,6 +13,7 @@ import { promisify } from "node:util";
 
 import { inStore, openEditor, saveState } from "./harness/editor.mjs";
 import { dataFolder, invokeAs, launchBrowser, openWindow, shotFolder, startPellix, waitFor, writeSettings } from "./harness/pellix.mjs";
+import { decodePng } from "./harness/png.mjs";
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -385,16 +386,22 @@ async function exportedFrame(file, seconds) {
     return frameIndexOf(picture, width, height);
 }
 
+// A new import of the 8-second blocks movie, opened in `window` with nothing around the picture,
+// so that the movie's blocks fill the preview's canvas and the exported frame.
+async function openBlocks(window, name) {
+    const movies = fs.mkdtempSync(path.join(pellix.root, `${name}-`));
+    const blocks = await invokeAs(pellix, "main", "import_video", { path: await movie(movies, `${name}.mp4`, 8, { blocks: true }) });
+    await openEditor(window, blocks);
+    await inStore(window, `stores.editorStore.getState().update((p) => {
+        Object.assign(p.style, { padding: 0, cornerRadius: 0, shadow: 0, inset: 0, deviceFrame: false, background: { type: "none" } });
+    })`);
+    return blocks;
+}
+
 test("the export shows at each output time the source frame the timeline maps there, and lasts the transport's total", async () => {
-    const movies = fs.mkdtempSync(path.join(pellix.root, "blocks-"));
-    const blocks = await invokeAs(pellix, "main", "import_video", { path: await movie(movies, "blocks.mp4", 8, { blocks: true }) });
     const window = await editorWindow();
     try {
-        await openEditor(window, blocks);
-        // Nothing around the picture, so the movie's blocks fill the exported frame.
-        await inStore(window, `stores.editorStore.getState().update((p) => {
-            Object.assign(p.style, { padding: 0, cornerRadius: 0, shadow: 0, inset: 0, deviceFrame: false, background: { type: "none" } });
-        })`);
+        const blocks = await openBlocks(window, "blocks");
         // On the timeline: split at 3 s and 5 s, cut the middle part, and play the last at 2×.
         for (const at of [3000, 5000]) {
             await setPlayhead(window, at);
@@ -440,6 +447,61 @@ test("the export shows at each output time the source frame the timeline maps th
             const tolerance = t < firstEnd ? 1 : 2;
             assert.ok(Math.abs(shown - expected) <= tolerance, `at ${t} ms the export shows frame ${shown}, the timeline maps ${expected}`);
         }
+        window.expectErrors();
+    } finally {
+        await window.close();
+    }
+});
+
+// The frame index the preview canvas shows, its picture read as the blocks movie's grey bytes.
+async function canvasFrame(window) {
+    const png = await window.page.evaluate(() => {
+        const url = document.querySelector("[data-preview-canvas]").toDataURL("image/png");
+        return url.slice(url.indexOf(",") + 1);
+    });
+    const picture = decodePng(Buffer.from(png, "base64"));
+    const grey = new Uint8Array(picture.width * picture.height);
+    for (let y = 0; y < picture.height; y++)
+        for (let x = 0; x < picture.width; x++) {
+            const [r, g, b] = picture.pixel(x, y);
+            grey[y * picture.width + x] = Math.round(0.299 * r + 0.587 * g + 0.114 * b);
+        }
+    return { index: frameIndexOf(grey, picture.width, picture.height), width: picture.width, height: picture.height };
+}
+
+test("the preview canvas draws the screen video's frame at the playhead while paused, and the playing video's frames", async () => {
+    const window = await editorWindow();
+    try {
+        // The canvas is the movie's frame, at its size.
+        await openBlocks(window, "canvas");
+        // The video is laid out (so that it decodes) but out of sight: a pixel, fully transparent.
+        const seen = await window.page.locator("[data-screen-video]").evaluate((v) => ({ ...v.getBoundingClientRect().toJSON(), opacity: getComputedStyle(v).opacity }));
+        assert.ok(seen.width <= 1 && seen.height <= 1 && seen.opacity === "0", `the screen video: ${JSON.stringify(seen)}`);
+        for (const ms of [1000, 4500, 2200]) {
+            await setPlayhead(window, ms);
+            const expected = Math.floor((ms * 30) / 1000);
+            const shown = await waitFor(async () => {
+                const frame = await canvasFrame(window);
+                return Math.abs(frame.index - expected) <= 1 ? frame : null;
+            }, `the canvas at ${ms} ms`, 30000);
+            assert.deepEqual([shown.width, shown.height], [320, 180]);
+        }
+        await window.page.screenshot({ path: path.join(shotFolder("chromium-editor"), "editor-canvas.png") });
+
+        // Playing, from a click on the canvas as a user starts it: the canvas follows the video's
+        // frames as the playhead moves on; a second click pauses.
+        const before = (await canvasFrame(window)).index;
+        await window.page.locator("[data-preview-canvas]").click();
+        assert.equal(await inStore(window, "return stores.editorStore.getState().playing"), true);
+        await waitFor(async () => (await canvasFrame(window)).index >= before + 20, "the canvas to show later frames", 30000);
+        await window.page.locator("[data-preview-canvas]").click();
+        await waitFor(() => inStore(window, "return !stores.editorStore.getState().playing"), "paused");
+        const pausedAt = await inStore(window, "return stores.editorStore.getState().currentMs");
+        const settled = await waitFor(async () => {
+            const frame = await canvasFrame(window);
+            return Math.abs(frame.index - (pausedAt * 30) / 1000) <= 2 ? frame : null;
+        }, "the paused canvas at the playhead", 30000);
+        assert.ok(settled.index >= before + 20, `paused at frame ${settled.index}`);
         window.expectErrors();
     } finally {
         await window.close();

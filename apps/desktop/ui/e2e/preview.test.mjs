@@ -13,7 +13,8 @@ import path from "node:path";
 
 import { decodePng } from "./harness/png.mjs";
 import { launchBrowser, shotFolder } from "./harness/pellix.mjs";
-import { buildPreviewPage, localVariance, pixelsOf, routePreviewPage, tableDifferences } from "./harness/previewPage.mjs";
+import { localVariance } from "./harness/frameMeasures.mjs";
+import { buildPreviewPage, pixelsOf, routePreviewPage, tableDifferences } from "./harness/previewPage.mjs";
 
 const repo = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../../..");
 const data = path.join(repo, "components/pellix-render/tests/data");
@@ -187,10 +188,15 @@ test("the keys badge is centred above the content's bottom, the caption highligh
     });
     const { y, h } = shot.layout;
     const a = 1080 * 0.045;
-    // The badge's middle row: its dark fill left and right of the label, the content beside it.
-    const middle = Math.round(y + h - a - 0.95 * a);
-    const badge = shot.pixel(960 - Math.round(0.5 * a) - 40, middle);
-    assert.ok(close(badge, [20, 20, 24], 30) || close(badge, [40, 40, 44], 40), `badge ${badge}`);
+    // A row through the badge (at least 1.5a high, its bottom a above the content's): coming in
+    // from either side, its dark fill for 0.7a before the label, the two sides as far from the middle.
+    const row = Math.round(y + h - a - 0.75 * a);
+    const dark = (px) => close(shot.pixel(px, row), [20, 20, 24], 30) || close(shot.pixel(px, row), [40, 40, 44], 40);
+    let left = 600, right = 1320;
+    while (left < 960 && !dark(left)) left++;
+    while (right > 960 && !dark(right)) right--;
+    for (let i = 2; i < 0.6 * a; i++) assert.ok(dark(left + i) && dark(right - i), `badge fill at ${left + i} and ${right - i}: ${shot.pixel(left + i, row)}, ${shot.pixel(right - i, row)}`);
+    assert.ok(Math.abs(left + right - 1920) <= 2, `badge from ${left} to ${right}`);
     // Somewhere in the caption's block a pixel of the highlight yellow.
     let yellow = 0;
     for (let py = Math.round(y + 0.04 * 1080); py < y + 0.04 * 1080 + 2 * 1080 * 0.038; py++)

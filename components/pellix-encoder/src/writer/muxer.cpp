@@ -15,7 +15,8 @@ using pellix_core::CoreError;
 using pellix_core::Result;
 
 // Each fragment is self-contained (empty initial index, offsets from its own header) and starts
-// at a keyframe or after at most half a second, whichever comes first. The index is written before
+// at a keyframe, which the video track makes at least every half second; half a second also ends
+// a fragment that has none (a movie without video). The index is written before
 // any sample, so it cannot say when a track starts: "frag_discont" puts each track's first time
 // into its first fragment instead (without it every track would start at 0 and fall out of sync).
 constexpr const char* fragment_flags = "+frag_keyframe+empty_moov+default_base_moof+frag_discont";

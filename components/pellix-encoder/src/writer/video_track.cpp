@@ -77,7 +77,7 @@ Result<ffmpeg::CodecContext> open_encoder(const VideoSettings& settings, bool gl
     encoder->pix_fmt = AV_PIX_FMT_YUV420P;
     encoder->time_base = track_time_base(settings.fps);
     encoder->framerate = AVRational{static_cast<int>(settings.fps), 1};
-    encoder->gop_size = static_cast<int>(std::min<std::uint64_t>(2ULL * settings.fps, 600));
+    encoder->gop_size = static_cast<int>(std::clamp<std::uint64_t>(settings.fps / 2, 1, 600));
     // Frames leave the encoder in the order they came: no B-frames, nothing reordered.
     encoder->max_b_frames = 0;
     encoder->bit_rate = bit_rate;
@@ -243,11 +243,16 @@ Result<bool> VideoTrack::write(const OwnedSample& sample, std::optional<std::int
     const std::int64_t ticks = *placed;
     PELLIX_TRY(convert(sample));
 
-    // Frames may come slower than the nominal rate (an idle screen), so the two-second keyframe
-    // bound is kept by time, not only by frame count: a frame is made a keyframe when the next one
-    // could be too late, allowing for one frame of the same gap being dropped in between.
+    // Every fragment (at most half a second) must start with a keyframe: a player that seeks
+    // through the movie's fragment index, as GStreamer does in the web view, starts decoding at
+    // the first sample of the fragment it lands in, and a fragment that starts between keyframes
+    // gives grey pictures there. So keyframes come at least every half second (well inside the two
+    // seconds the writer is bound to). Frames may come slower than the nominal rate (an idle
+    // screen), so the bound is kept by time, not only by frame count: a frame is made a keyframe
+    // when the next one could be too late, allowing for one frame of the same gap being dropped
+    // in between.
     const std::int64_t gap = std::max(m_frame_ticks, m_last_ticks ? ticks - *m_last_ticks : 0);
-    const std::int64_t keyframe_interval_ticks = 2 * std::int64_t{m_encoder->time_base.den};
+    const std::int64_t keyframe_interval_ticks = std::int64_t{m_encoder->time_base.den} / 2;
     const bool keyframe_due =
         !m_last_keyframe_ticks || ticks - *m_last_keyframe_ticks + 2 * gap > keyframe_interval_ticks;
     m_frame->pict_type = keyframe_due ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;

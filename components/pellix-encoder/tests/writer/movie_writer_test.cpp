@@ -1,8 +1,11 @@
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -235,7 +238,56 @@ TEST(MovieWriterAppend, CountsDropsWhenTheQueueIsFull)
     EXPECT_EQ(lines, 1);
 }
 
-TEST(MovieWriterAppend, KeyframesAtMostTwoSecondsApart)
+// Whether the first sample of each fragment (each top-level "moof") is a sync sample, in file
+// order: from the run's first-sample flags, else its first sample's own flags, else the
+// fragment's default flags (the writer's movies always carry one of the three).
+std::vector<bool> fragment_starts_are_sync(const std::string& movie)
+{
+    const auto u32 = [&](std::size_t at) {
+        return at + 4 <= movie.size() ? (std::uint32_t{static_cast<unsigned char>(movie[at])} << 24)
+                | (std::uint32_t{static_cast<unsigned char>(movie[at + 1])} << 16)
+                | (std::uint32_t{static_cast<unsigned char>(movie[at + 2])} << 8) | static_cast<unsigned char>(movie[at + 3])
+                                      : 0u;
+    };
+    // The first child box of `type` within [from, to): its content's start, or none.
+    const auto child = [&](std::size_t from, std::size_t to, std::string_view type) -> std::optional<std::size_t> {
+        for (std::size_t at = from; at + 8 <= to && u32(at) >= 8; at += u32(at))
+            if (std::string_view(movie).substr(at + 4, 4) == type)
+                return at + 8;
+        return std::nullopt;
+    };
+    constexpr std::uint32_t non_sync = 0x10000;
+    std::vector<bool> starts;
+    for (std::size_t at = 0; at + 8 <= movie.size() && u32(at) >= 8; at += u32(at)) {
+        if (std::string_view(movie).substr(at + 4, 4) != "moof")
+            continue;
+        const std::size_t end = at + u32(at);
+        const auto traf = child(at + 8, end, "traf");
+        const auto tfhd = traf ? child(*traf, end, "tfhd") : std::nullopt;
+        const auto trun = traf ? child(*traf, end, "trun") : std::nullopt;
+        if (!tfhd || !trun) {
+            starts.push_back(false);
+            continue;
+        }
+        // tfhd: version and flags, track id, then the optional fields in the order of their flags.
+        const std::uint32_t tfhd_flags = u32(*tfhd) & 0xffffff;
+        std::size_t field = *tfhd + 8 + (tfhd_flags & 0x1 ? 8 : 0) + (tfhd_flags & 0x2 ? 4 : 0) + (tfhd_flags & 0x8 ? 4 : 0)
+            + (tfhd_flags & 0x10 ? 4 : 0);
+        std::optional<std::uint32_t> flags = tfhd_flags & 0x20 ? std::optional(u32(field)) : std::nullopt;
+        // trun: version and flags, the sample count, the data offset, the first sample's flags,
+        // then the first sample's duration, size and flags.
+        const std::uint32_t trun_flags = u32(*trun) & 0xffffff;
+        field = *trun + 8 + (trun_flags & 0x1 ? 4 : 0);
+        if (trun_flags & 0x4)
+            flags = u32(field);
+        else if (trun_flags & 0x400)
+            flags = u32(field + (trun_flags & 0x100 ? 4 : 0) + (trun_flags & 0x200 ? 4 : 0));
+        starts.push_back(flags && (*flags & non_sync) == 0);
+    }
+    return starts;
+}
+
+TEST(MovieWriterAppend, EveryFragmentStartsWithAKeyframeAtMostHalfASecondAfterTheLast)
 {
     struct Case {
         std::string_view name;
@@ -243,6 +295,8 @@ TEST(MovieWriterAppend, KeyframesAtMostTwoSecondsApart)
     };
     const Case cases[] = {
         {"frames at the nominal rate", frame_ns},
+        // a screen that changes a little now and then, with frames a few nominal frames apart
+        {"a frame every 0.1 s", 100'000'000},
         // an idle screen that sends a frame now and then
         {"a frame every 0.7 s", 700'000'000},
     };
@@ -266,9 +320,15 @@ TEST(MovieWriterAppend, KeyframesAtMostTwoSecondsApart)
         const auto keyframes = pellix_testing::keyframe_times(path, 0);
         ASSERT_FALSE(keyframes.empty());
         EXPECT_EQ(keyframes.front(), 0.0);
+        const double bound = std::max(0.5, static_cast<double>(c.interval_ns) / 1e9) + 1e-6;
         for (std::size_t at = 1; at < keyframes.size(); ++at)
-            EXPECT_LE(keyframes[at] - keyframes[at - 1], 2.0 + 1e-6) << "after " << keyframes[at - 1];
-        EXPECT_GT(keyframes.back() + 2.0, 5.0 - static_cast<double>(c.interval_ns) / 1e9);
+            EXPECT_LE(keyframes[at] - keyframes[at - 1], bound) << "after " << keyframes[at - 1];
+        EXPECT_GT(keyframes.back() + bound, 5.0 - static_cast<double>(c.interval_ns) / 1e9);
+
+        const std::vector<bool> starts = fragment_starts_are_sync(pellix_testing::file_content(path));
+        EXPECT_GE(starts.size(), 5U);
+        for (std::size_t at = 0; at < starts.size(); ++at)
+            EXPECT_TRUE(starts[at]) << "fragment " << at << " of " << starts.size();
     }
 }
 

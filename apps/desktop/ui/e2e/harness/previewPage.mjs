@@ -65,25 +65,6 @@ export function pixelsOf(answer, decodePng) {
     return decodePng(Buffer.from(answer.png, "base64"));
 }
 
-// The luminance's variance within 8 × 8 windows, averaged over the box: what detail is left.
-export function localVariance(picture, x0, y0, w, h) {
-    let total = 0, windows = 0;
-    for (let wy = Math.round(y0); wy + 8 <= Math.round(y0 + h); wy += 8)
-        for (let wx = Math.round(x0); wx + 8 <= Math.round(x0 + w); wx += 8) {
-            let sum = 0, squares = 0;
-            for (let y = wy; y < wy + 8; y++)
-                for (let x = wx; x < wx + 8; x++) {
-                    const [r, g, b] = picture.pixel(x, y);
-                    const l = 0.299 * r + 0.587 * g + 0.114 * b;
-                    sum += l;
-                    squares += l * l;
-                }
-            total += squares / 64 - (sum / 64) ** 2;
-            windows++;
-        }
-    return total / windows;
-}
-
 const motionFields = ["t", "zoom", "focusX", "focusY", "cameraScale", "cameraFlip", "faceX", "faceY", "loupe", "loupeX", "loupeY"];
 
 // Where the page's samples differ from the exporter's table: every number must be the same

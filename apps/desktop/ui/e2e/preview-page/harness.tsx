@@ -7,8 +7,8 @@ import { createRoot } from "react-dom/client";
 import { bundleFileUrl } from "../../src/ipc";
 import type { CaptionStyle, EditorProject, FrameSample, Mask, PreviewPlan, Style } from "../../src/ipc/bindings";
 import { CanvasSupport } from "../../src/editor/preview/canvasSupport";
-import { drawFrame, layoutFor } from "../../src/editor/preview/compositor";
-import { drawCaption } from "../../src/editor/preview/painters";
+import { arrangementOf, clampedCrop, drawFrame, frameGeometry, layoutFor, Mapping, maskArea, viewOf } from "../../src/editor/preview/compositor";
+import { bubbleGeometry, drawCaption, fontFamily, keysBadgeRect, keysLabel } from "../../src/editor/preview/painters";
 import { PreviewCanvas } from "../../src/editor/preview/PreviewCanvas";
 import { neutralSample, sampleAt } from "../../src/editor/preview/sample";
 import { backgroundPicture, cursorSprites } from "../../src/editor/preview/pictures";
@@ -100,8 +100,10 @@ const harness = {
   },
 
   // Milliseconds per frame for `frames` frames of a moving sample, each made to reach the pixels
-  // (a one-pixel read waits for the drawing); and the same for one plain drawImage of the card.
-  bench(input: Synthetic & { frames: number; background?: boolean }) {
+  // (a one-pixel read waits for the drawing); and the same for one plain drawImage of the screen's
+  // picture. Each frame's pictures are new ImageBitmaps, made before the clock starts, as the
+  // preview gets them from its videos.
+  async bench(input: Synthetic & { frames: number; background?: boolean }) {
     support ??= new CanvasSupport(document);
     const [W, H] = input.source ?? [1920, 1080];
     const card = testCard(W, H);
@@ -112,25 +114,29 @@ const harness = {
     canvas.width = Math.round(layout.width);
     canvas.height = Math.round(layout.height);
     document.body.appendChild(canvas);
-    const ctx = canvas.getContext("2d", { willReadFrequently: false })!;
+    const ctx = canvas.getContext("2d")!;
     const composed: number[] = [];
     const bare: number[] = [];
+    const sprites = await cursorSprites().catch(() => new Map());
     for (let i = 0; i < input.frames; i++) {
       const f = i / input.frames;
       const sample = { ...neutralSample(1000 + i * 33), ...input.sample, cursor: { x: 0.2 + 0.6 * f, y: 0.3 + 0.4 * f, scale: 1, opacity: 1, kind: "arrow" }, ripples: [{ x: 0.5, y: 0.5, progress: f }] };
       const previous = { ...sample, cursor: { ...sample.cursor, x: sample.cursor.x - 0.01 } };
+      const [screen, camera] = await Promise.all([createImageBitmap(card), cam ? createImageBitmap(cam) : null]);
       let start = performance.now();
       drawFrame(ctx, layout, {
-        screen: { image: card, width: W, height: H },
-        camera: cam ? { image: cam, width: cam.width, height: cam.height } : null,
-        style: input.style, sample, previous, sprites: new Map(), masks: input.masks ?? [], background: wallpaper,
+        screen: { image: screen, width: W, height: H },
+        camera: camera ? { image: camera, width: camera.width, height: camera.height } : null,
+        style: input.style, sample, previous, sprites, masks: input.masks ?? [], background: wallpaper,
       }, support);
       ctx.getImageData(0, 0, 1, 1);
       composed.push(performance.now() - start);
       start = performance.now();
-      ctx.drawImage(card, 0, 0, canvas.width, canvas.height);
+      ctx.drawImage(screen, 0, 0, canvas.width, canvas.height);
       ctx.getImageData(0, 0, 1, 1);
       bare.push(performance.now() - start);
+      screen.close();
+      camera?.close();
     }
     canvas.remove();
     card.remove();
@@ -139,8 +145,39 @@ const harness = {
     return { composed, bare };
   },
 
-  // The preview canvas over the bundle's own videos, paused at `ms`; answers once it is drawn.
-  async mount(input: { bundlePath: string; project: EditorProject; plan: PreviewPlan; ms: number; camera?: string; caption?: { text: string; progress: number } }) {
+  // Where the compositor puts a frame's parts, in canvas pixels: the content (after the split, the
+  // phone and the inset), the camera's panel or bubble, the masks, the cursor's hot spot, the
+  // click rings and the keys badge. The tests look for each part near its place, in the preview's
+  // picture and the export's alike, and compare what they find.
+  geometry(project: EditorProject, plan: PreviewPlan, ms: number, W: number, H: number, cameraShown: boolean) {
+    const style = project.style;
+    const crop = clampedCrop(style);
+    const layout = layoutFor(W * crop.w, H * crop.h, style);
+    const arrangement = arrangementOf(style, cameraShown);
+    const frame = frameGeometry(layout, style, arrangement);
+    const sample = sampleAt(plan, ms);
+    const view = viewOf(W, H, style, sample.zoom, sample.focusX, sample.focusY, frame.content);
+    const mapping = new Mapping(frame.content, view, W, H);
+    const bubble = arrangement === "overlay" ? bubbleGeometry(layout.width, layout.height, layout.pad, style.camera, sample.cameraScale, sample.cameraFlip) : null;
+    const ctx = document.createElement("canvas").getContext("2d")!;
+    const a = Math.min(layout.width, layout.height) * 0.045 * (style.keys?.size ?? 1);
+    ctx.font = `600 ${a}px ${fontFamily}`;
+    const keys = sample.keys && style.keys?.visible
+      ? keysBadgeRect(ctx.measureText(keysLabel(sample.keys.text)), { x: layout.x, y: layout.y, w: layout.w, h: layout.h }, layout.width, layout.height, style.keys)
+      : null;
+    return {
+      layout, arrangement, content: frame.content, panel: frame.panel, bubble: bubble?.rect ?? null, k: mapping.k,
+      masks: (project.masks ?? []).map((m) => ({ kind: m.kind, rect: maskArea(mapping, m.rect) })),
+      cursor: sample.cursor && style.cursor?.visible ? { x: mapping.x(sample.cursor.x), y: mapping.y(sample.cursor.y) } : null,
+      ripples: style.cursor?.clickEffect ? sample.ripples.map((r) => ({ x: mapping.x(r.x), y: mapping.y(r.y), radius: (6 + 26 * r.progress) * 2 * mapping.k })) : [],
+      keys,
+      loupe: sample.loupe > 1.004 ? { x: mapping.x(sample.loupeX), y: mapping.y(sample.loupeY), radius: Math.min(frame.content.w, frame.content.h) * 0.2 * Math.min(1, (sample.loupe - 1) / 0.4) } : null,
+    };
+  },
+
+  // The preview canvas over the bundle's own videos, paused at `ms`; answers once it is drawn, with
+  // its picture (copied at `size` when given, by area) and the frame's geometry.
+  async mount(input: { bundlePath: string; project: EditorProject; plan: PreviewPlan; ms: number; camera?: string; caption?: { text: string; progress: number }; size?: [number, number] }) {
     const video = (file: string) => {
       const v = document.createElement("video");
       v.muted = true;
@@ -178,13 +215,42 @@ const harness = {
       );
     });
     const canvas = document.querySelector<HTMLCanvasElement>("[data-preview-canvas]")!;
-    const url = canvas.toDataURL("image/png");
+    const url = (input.size ? copyOf(canvas, ...input.size) : canvas).toDataURL("image/png");
     const videoMs = screen.currentTime * 1000;
+    const geometry = harness.geometry(input.project, input.plan, input.ms, screen.videoWidth, screen.videoHeight, !!camera && camera.videoWidth > 0);
     screen.remove();
     camera?.remove();
-    return { width: canvas.width, height: canvas.height, png: url.slice(url.indexOf(",") + 1), videoMs };
+    return { width: canvas.width, height: canvas.height, png: url.slice(url.indexOf(",") + 1), videoMs, geometry };
   },
 };
+
+// `canvas` at `width` × `height`: a whole-number shrink averages each block of pixels, as
+// ffmpeg's area scaling does (WebKitGTK's drawImage samples a few pixels of each block however
+// smooth it is asked to be, so edges came out hard); any other size is drawn smoothed.
+function copyOf(canvas: HTMLCanvasElement, width: number, height: number) {
+  const copy = document.createElement("canvas");
+  [copy.width, copy.height] = [width, height];
+  const to = copy.getContext("2d")!;
+  const n = canvas.width / width;
+  if (!Number.isInteger(n) || n < 1 || canvas.height !== height * n) {
+    to.imageSmoothingEnabled = true;
+    to.imageSmoothingQuality = "high";
+    to.drawImage(canvas, 0, 0, width, height);
+    return copy;
+  }
+  const from = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+  const out = to.createImageData(width, height);
+  for (let y = 0; y < height; y++)
+    for (let x = 0; x < width; x++)
+      for (let c = 0; c < 4; c++) {
+        let sum = 0;
+        for (let dy = 0; dy < n; dy++)
+          for (let dx = 0; dx < n; dx++) sum += from[((y * n + dy) * canvas.width + x * n + dx) * 4 + c];
+        out.data[(y * width + x) * 4 + c] = Math.round(sum / (n * n));
+      }
+  to.putImageData(out, 0, 0);
+  return copy;
+}
 
 declare global {
   interface Window {

@@ -12,7 +12,7 @@ import { ExportSheet } from "./export/ExportSheet";
 import { useExportProgress } from "./export/exportStore";
 import { exportSheet } from "./exportSheet";
 import { CommandMenu } from "./menu/CommandMenu";
-import { ScreenVideo } from "./ScreenVideo";
+import { PreviewPane } from "./preview/PreviewPane";
 import { editorStore, editorUiStore } from "./store";
 import { Timeline } from "./timeline/Timeline";
 
@@ -114,7 +114,7 @@ export function EditorPage() {
       </header>
       <div className="flex min-h-0 flex-1">
         <div data-preview-area className="min-w-0 flex-1 bg-surface-2/50">
-          <ScreenVideo bundlePath={recording.bundlePath} />
+          <PreviewPane recording={recording} />
         </div>
       </div>
       <Timeline />

@@ -26,6 +26,7 @@ import {
   gradeFilter,
   gradeSvgValues,
   highlightedWord,
+  keysBadgeRect,
   keysLabel,
   phoneGeometry,
   spriteFor,
@@ -190,6 +191,23 @@ describe("keysLabel", () => {
   });
 });
 
+describe("keysBadgeRect", () => {
+  // 1920 × 1080: a = 48.6; the content 1536 × 864 at (192, 108).
+  const content = { x: 192, y: 108, w: 1536, h: 864 };
+  test.each([
+    ["bottom, with the font's line (as the export)", { width: 150, fontBoundingBoxAscent: 47, fontBoundingBoxDescent: 12 }, "bottom", 59 + 24.3, 972 - 59 - 24.3 - 48.6],
+    ["top, with the font's line", { width: 150, fontBoundingBoxAscent: 47, fontBoundingBoxDescent: 12 }, "top", 59 + 24.3, 108 + 48.6],
+    ["bottom, no font metrics: the Part's 1.9a", { width: 150 }, "bottom", 1.9 * 48.6, 972 - 1.9 * 48.6 - 48.6],
+    ["NaN metrics count as none", { width: 150, fontBoundingBoxAscent: NaN, fontBoundingBoxDescent: 12 }, "bottom", 1.9 * 48.6, 972 - 1.9 * 48.6 - 48.6],
+  ] as const)("%s", (_, label, position, h, y) => {
+    const r = keysBadgeRect(label, content, 1920, 1080, { position });
+    expect(r.w).toBeCloseTo(150 + 1.4 * 48.6, 9);
+    expect(r.x).toBeCloseTo(960 - r.w / 2, 9);
+    expect(r.h).toBeCloseTo(h, 9);
+    expect(r.y).toBeCloseTo(y, 9);
+  });
+});
+
 describe("captions", () => {
   test("43 characters break at the space nearest the middle; 42 stay on one line", () => {
     const long = "aaaa bbbbbbbbbbbbbbbb ccccccccccc ddddddddd";
@@ -242,9 +260,11 @@ describe("camera", () => {
     const flipped = bubbleGeometry(1920, 1080, 100, { position: "bottomRight" }, 1, 1)!;
     const half = bubbleGeometry(1920, 1080, 100, { position: "bottomRight" }, 1, 0.5)!;
     expect(home.rect.w).toBeCloseTo(0.22 * 1080, 9);
-    expect(home.rect.x).toBeCloseTo(1920 - 50 - 0.22 * 1080, 9);
+    // The corner on whole pixels, as the export places it: 1920 − 50 − 237.6 = 1632.4 → 1632.
+    expect(home.rect.x).toBe(Math.round(1920 - 50 - 0.22 * 1080));
+    expect(home.rect.y).toBe(Math.round(1080 - 50 - 0.22 * 1080));
     expect(flipped.rect.x).toBe(50);
-    expect(half.rect.x).toBeCloseTo((home.rect.x + flipped.rect.x) / 2, 9);
+    expect(half.rect.x).toBe(Math.round((1920 - 50 - 0.22 * 1080 + 50) / 2));
     expect(half.rect.y).toBe(home.rect.y);
   });
 
@@ -414,6 +434,21 @@ describe("drawFrame", () => {
     const padded = far({ shadow: 1, padding: 0.1 }).calls.filter((c) => c.name === "fill").length;
     const bare = far({ shadow: 1, padding: 0 }).calls.filter((c) => c.name === "fill").length;
     expect(padded - bare).toBe(1);
+  });
+
+  test("a fast cursor is copied five times from the farthest, at 0.07 to 1 of its opacity, around its tip", () => {
+    const { ctx, calls } = recordingContext();
+    const input = frameInput({ cursor: { visible: true, look: "dot", motionBlur: true } }, { cursor: { x: 0.5, y: 0.5, scale: 1, opacity: 1, kind: "arrow" } });
+    input.previous = { ...input.previous, cursor: { x: 0.3, y: 0.5, scale: 1, opacity: 1, kind: "arrow" } };
+    drawFrame(ctx, layout, input, supportFor(ctx));
+    // Copies of a kept picture at its own size, after the kept background.
+    const copies = calls.filter((c) => c.name === "drawImage" && c.args.length === 9 && c.args[3] === c.args[7]).slice(1);
+    expect(copies.map((c) => Math.round(Number(c.alpha) * 100) / 100)).toEqual([0.07, 0.14, 0.21, 0.28, 1]);
+    // The dot's disc has its centre at the copy's place: the kept picture's middle lands there.
+    const last = copies[copies.length - 1].args.map(Number);
+    const k = layout.w / 1920;
+    expect(last[5] + last[7] / 2).toBeCloseTo(Math.round(layout.x + 0.5 * layout.w), 0);
+    expect(last[6] + (last[8] - 0.6 * 2 * k) / 2).toBeCloseTo(Math.round(layout.y + 0.5 * layout.h), 0);
   });
 
   test("masks: a highlight at 900 ms of 1000–2000 is drawn at half opacity, none at 2200 ms or with end ≤ start", () => {

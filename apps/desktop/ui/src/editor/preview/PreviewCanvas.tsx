@@ -150,9 +150,11 @@ export function PreviewCanvas(props: PreviewCanvasProps) {
     }
   }
 
-  // A new playhead, document, plan or set of sprites: one frame.
+  // A new playhead, document, plan or set of sprites: one frame. While playing, the loop below
+  // draws every frame anyway and the playhead follows the video.
   useEffect(() => {
-    redraw.current();
+    if (!latest.current.playing)
+      redraw.current();
   }, [props.project, props.plan, props.currentMs, props.screen, props.camera, sprites]);
 
   // The videos' pictures change after a seek or once loaded, without any prop changing.

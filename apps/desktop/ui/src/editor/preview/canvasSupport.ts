@@ -89,7 +89,8 @@ export class CanvasSupport implements Support {
       canvas.width = width;
       canvas.height = height;
     }
-    const ctx = canvas.getContext("2d", { willReadFrequently: slot === Slot.Pixels }) as Ctx;
+    // Where the canvas cannot filter, the camera's grade is worked out on this one's pixels.
+    const ctx = canvas.getContext("2d", { willReadFrequently: slot === Slot.CameraGraded && !(this.filters && this.urlFilters) }) as Ctx;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
     ctx.filter = "none";
@@ -142,27 +143,47 @@ export class CanvasSupport implements Support {
   }
 }
 
+/** The document's canvases the compositor works on, one for each use. */
 export const enum Slot {
-  Probe = 0,
-  Blur = 1,
-  BlurSmall = 2,
-  Pixels = 3,
-  Layer = 4,
-  BlurSmaller = 5,
-  Base = 6,
+  Probe,
+  Blur,
+  BlurSmall,
+  BlurSmaller,
+  Layer,
+  Base,
+  LoupeRim,
+  BubbleBacking,
+  Cursor,
+  CameraHalf,
+  CameraQuarter,
+  CameraGraded,
+}
+
+/**
+ * How many canvas pixels one cell of the small copy a blur of `sigma` is worked on spans: a
+ * Gaussian that wide hides whatever the smaller copy loses, and blurring a quarter as many cells
+ * with a kernel a quarter as wide is what keeps a large blur within a frame's time.
+ */
+export function blurCell(sigma: number): number {
+  let cell = 1;
+  while (cell < 8 && sigma / (cell * 2) >= 4)
+    cell *= 2;
+  return cell;
 }
 
 /**
  * Paints `paint` (in the target's coordinates) into `target`, blurred by `sigma` pixels, within
- * `bounds`. With canvas filters the canvas blurs; without, the painting is halved until a cell
- * is about 1.7 sigma wide and enlarged again with smoothing, which blurs about as much.
+ * `bounds`. With canvas filters the canvas blurs, on a copy shrunk by `blurCell(sigma)` for the
+ * large blurs and enlarged again; without, the painting is halved until a cell is about 1.7
+ * sigma wide and enlarged again with smoothing, which blurs about as much.
  */
 export function paintBlurred(target: Ctx, support: Support, sigma: number, bounds: Rect, paint: (ctx: Ctx) => void): void {
   if (!(sigma > 0.3)) {
     paint(target);
     return;
   }
-  if (support.filters) {
+  const cell = support.filters ? blurCell(sigma) : 1;
+  if (support.filters && cell === 1) {
     const before = target.filter;
     target.filter = `blur(${sigma}px)`;
     paint(target);
@@ -175,6 +196,25 @@ export function paintBlurred(target: Ctx, support: Support, sigma: number, bound
   const h = Math.ceil(bounds.y + bounds.h) - y;
   if (!(w > 0) || !(h > 0))
     return;
+  if (support.filters) {
+    // Shrinking by the cell and enlarging again smooths by about a cell's width itself (a box,
+    // then a triangle): the canvas's own blur makes up the rest.
+    const sw = Math.ceil(w / cell) + 1;
+    const sh = Math.ceil(h / cell) + 1;
+    const small = support.canvas(Slot.BlurSmall, sw, sh);
+    small.ctx.setTransform(1 / cell, 0, 0, 1 / cell, -x / cell, -y / cell);
+    paint(small.ctx);
+    const blurred = support.canvas(Slot.BlurSmaller, sw, sh);
+    blurred.ctx.filter = `blur(${Math.sqrt(Math.max(0, sigma * sigma - (cell * cell) / 4)) / cell}px)`;
+    blurred.ctx.drawImage(small.canvas, 0, 0);
+    blurred.ctx.filter = "none";
+    target.save();
+    target.imageSmoothingEnabled = true;
+    target.imageSmoothingQuality = "low";
+    target.drawImage(blurred.canvas, 0, 0, sw, sh, x, y, sw * cell, sh * cell);
+    target.restore();
+    return;
+  }
   const { canvas: full, ctx } = support.canvas(Slot.Blur, w, h);
   ctx.translate(-x, -y);
   paint(ctx);
@@ -203,6 +243,26 @@ export function paintBlurred(target: Ctx, support: Support, sigma: number, bound
   target.imageSmoothingQuality = "high";
   target.drawImage(source, 0, 0, sw, sh, x, y, w, h);
   target.restore();
+}
+
+/**
+ * Draws `paint` (in the target's coordinates) within `bounds` through a canvas of the document
+ * that is painted again only when `key` or the whole-pixel bounds change: for the shapes whose
+ * soft shadows cost far more than copying them (the loupe's rim, the camera bubble's backing).
+ * The copy lands on whole pixels, so it matches drawing straight onto the target.
+ */
+export function drawKept(target: Ctx, support: Support, slot: number, key: string, bounds: Rect, paint: (ctx: Ctx) => void): void {
+  const x = Math.floor(bounds.x);
+  const y = Math.floor(bounds.y);
+  const w = Math.ceil(bounds.x + bounds.w) - x;
+  const h = Math.ceil(bounds.y + bounds.h) - y;
+  if (!(w > 0) || !(h > 0) || !Number.isFinite(w + h))
+    return;
+  const kept = support.cached(slot, `${key}|${x}|${y}|${w}|${h}`, w, h, (c) => {
+    c.translate(-x, -y);
+    paint(c);
+  });
+  target.drawImage(kept, 0, 0, w, h, x, y, w, h);
 }
 
 /**

@@ -4,11 +4,14 @@
 // The geometry is the exporter's, so that what the preview shows is what the export writes.
 
 import type { FrameSample, Mask, Style } from "../../ipc/bindings";
-import { gradePixels, paintBlurred, Slot, type Support } from "./canvasSupport";
+import { drawKept, gradePixels, paintBlurred, Slot, type Support } from "./canvasSupport";
 import {
+  bubbleBackingBounds,
   bubbleGeometry,
+  cursorBounds,
   cursorExtent,
   drawCameraBubble,
+  drawBubbleBacking,
   drawCameraPanel,
   drawCursor,
   drawKeysBadge,
@@ -199,7 +202,7 @@ function drawBackground(ctx: Ctx, layout: Layout, style: Style, picture: Picture
         const layer = support.canvas(Slot.Layer, width + 2 * m, height + 2 * m);
         layer.ctx.translate(m, m);
         coverWithEdges(layer.ctx, picture, size, width, height, m);
-        paintBlurred(ctx, support, sigma, { x: 0, y: 0, w: width, h: height }, (d) => d.drawImage(layer.canvas, -m, -m));
+        paintBlurred(ctx, support, sigma, { x: -m, y: -m, w: width + 2 * m, h: height + 2 * m }, (d) => d.drawImage(layer.canvas, -m, -m));
       }
     }
   } else if (bg.type === "solid") {
@@ -393,13 +396,16 @@ function drawLoupe(ctx: Ctx, input: FrameInput, mapping: Mapping, support: Suppo
     c.drawImage(screen.image, left, top, right - left, bottom - top, into.x, into.y, into.w, into.h);
   };
 
+  // The rim's soft shadow costs more than the rest of the loupe: kept while the loupe holds still.
+  const reach = R + ring + 1.5 * R * 0.16 + R * 0.04 + 2;
+  drawKept(ctx, support, Slot.LoupeRim, `${cx}|${cy}|${R}|${ring}`, { x: cx - reach, y: cy - reach, w: 2 * reach, h: 2 * reach }, (c) => {
+    c.beginPath();
+    c.arc(cx, cy, R + ring, 0, 2 * Math.PI);
+    shadowStyle(c, "rgba(0,0,0,0.35)", R * 0.16, 0, R * 0.04);
+    c.fillStyle = "#ffffff";
+    c.fill();
+  });
   ctx.save();
-  ctx.beginPath();
-  ctx.arc(cx, cy, R + ring, 0, 2 * Math.PI);
-  shadowStyle(ctx, "rgba(0,0,0,0.35)", R * 0.16, 0, R * 0.04);
-  ctx.fillStyle = "#ffffff";
-  ctx.fill();
-  shadowStyle(ctx, "rgba(0,0,0,0)", 0, 0, 0);
   ctx.beginPath();
   ctx.arc(cx, cy, R, 0, 2 * Math.PI);
   ctx.clip();
@@ -433,7 +439,7 @@ function drawLoupe(ctx: Ctx, input: FrameInput, mapping: Mapping, support: Suppo
   ctx.restore();
 }
 
-function drawPointer(ctx: Ctx, input: FrameInput, mapping: Mapping, layout: Layout): void {
+function drawPointer(ctx: Ctx, input: FrameInput, mapping: Mapping, layout: Layout, support: Support): void {
   const cursor = input.sample.cursor;
   const style = input.style.cursor;
   if (!cursor || !style?.visible || ![cursor.x, cursor.y].every(Number.isFinite))
@@ -448,40 +454,112 @@ function drawPointer(ctx: Ctx, input: FrameInput, mapping: Mapping, layout: Layo
   const p = { x: mapping.x(cursor.x), y: mapping.y(cursor.y) };
   const before = input.previous.cursor;
   const q = style.motionBlur !== false && before && Number.isFinite(before.x) && Number.isFinite(before.y) ? { x: mapping.x(before.x), y: mapping.y(before.y) } : p;
-  for (const copy of cursorCopies(p, q, c, clamp(num(cursor.opacity, 1), 0, 1)))
-    drawCursor(ctx, look, copy.x, copy.y, c, copy.opacity, cursor.kind, input.sprites);
+  // The cursor and its soft shadow are painted once into a canvas of the document and copied for
+  // each place it is drawn at, to the nearest whole pixel.
+  const bounds = cursorBounds(look, c, cursor.kind, input.sprites);
+  const ox = Math.ceil(-bounds.x);
+  const oy = Math.ceil(-bounds.y);
+  const w = Math.ceil(ox + bounds.x + bounds.w);
+  const h = Math.ceil(oy + bounds.y + bounds.h);
+  if (!(w > 0 && h > 0 && w < 4 * layout.width && h < 4 * layout.height))
+    return;
+  const key = `${look}|${cursor.kind}|${c}|${spriteSetNumber(input.sprites)}`;
+  const kept = support.cached(Slot.Cursor, key, w, h, (k) => drawCursor(k, look, ox, oy, c, 1, cursor.kind, input.sprites));
+  ctx.save();
+  for (const copy of cursorCopies(p, q, c, clamp(num(cursor.opacity, 1), 0, 1))) {
+    if (!(copy.opacity > 0))
+      continue;
+    ctx.globalAlpha = Math.min(copy.opacity, 1);
+    ctx.drawImage(kept, 0, 0, w, h, Math.round(copy.x) - ox, Math.round(copy.y) - oy, w, h);
+  }
+  ctx.restore();
 }
 
-/** The camera picture through the grade: the canvas filter where it works, else pixel by pixel. */
+// A number for each set of sprites seen, so that a kept cursor is painted again when they arrive.
+const spriteSets = new WeakMap<SpriteMap, number>();
+let nextSpriteSet = 1;
+function spriteSetNumber(sprites: SpriteMap): number {
+  let n = spriteSets.get(sprites);
+  if (n === undefined) {
+    n = nextSpriteSet++;
+    spriteSets.set(sprites, n);
+  }
+  return n;
+}
+
+/**
+ * The camera's crop halved (each halving a 2 × 2 average) until it is at most twice the size it is
+ * drawn at: cheaper than the canvas's best smoothing, which rebuilds a whole pyramid of every new
+ * frame, and as free of aliasing.
+ */
+function shrunk(image: Picture, crop: Rect, into: Rect, support: Support): { image: Picture; crop: Rect } {
+  let slot = Slot.CameraHalf;
+  while (crop.w > 2 * into.w && crop.h > 2 * into.h && crop.w >= 4 && crop.h >= 4) {
+    const w = crop.w / 2;
+    const h = crop.h / 2;
+    const half = support.canvas(slot, w, h);
+    half.ctx.imageSmoothingEnabled = true;
+    half.ctx.imageSmoothingQuality = "low";
+    half.ctx.drawImage(image, crop.x, crop.y, crop.w, crop.h, 0, 0, w, h);
+    image = half.canvas;
+    crop = { x: 0, y: 0, w, h };
+    slot = slot === Slot.CameraHalf ? Slot.CameraQuarter : Slot.CameraHalf;
+  }
+  return { image, crop };
+}
+
+/**
+ * The camera picture through the grade. The grade is applied on a canvas of the picture's own
+ * size on screen, on whole pixels, then copied: a filter drawn straight onto the frame works on a
+ * layer as large as the frame. Where the canvas cannot filter, the grade is worked out pixel by
+ * pixel there instead.
+ */
 export function cameraPicture(source: Source, camera: Style["camera"] | undefined, support: Support): CameraPicture {
   const filter = gradeFilter(camera);
   return {
     width: source.width,
     height: source.height,
     draw(ctx, crop, into, mirror) {
-      ctx.save();
+      if (isEmpty(into) || isEmpty(crop))
+        return;
+      const small = shrunk(source.image, crop, into, support);
+      const smoothing = smoothingFor(into.w / small.crop.w);
+      const c = small.crop;
+      if (filter === "none") {
+        ctx.save();
+        if (mirror) {
+          ctx.translate(2 * into.x + into.w, 0);
+          ctx.scale(-1, 1);
+        }
+        ctx.imageSmoothingEnabled = true;
+        ctx.imageSmoothingQuality = smoothing;
+        ctx.drawImage(small.image, c.x, c.y, c.w, c.h, into.x, into.y, into.w, into.h);
+        ctx.restore();
+        return;
+      }
+      const x = Math.floor(into.x);
+      const y = Math.floor(into.y);
+      const w = Math.ceil(into.x + into.w) - x;
+      const h = Math.ceil(into.y + into.h) - y;
+      const graded = support.canvas(Slot.CameraGraded, w, h);
+      const g = graded.ctx;
+      g.imageSmoothingEnabled = true;
+      g.imageSmoothingQuality = smoothing;
       if (mirror) {
-        ctx.translate(2 * into.x + into.w, 0);
-        ctx.scale(-1, 1);
+        g.translate(2 * (into.x - x) + into.w, 0);
+        g.scale(-1, 1);
       }
-      const byPixels = filter !== "none" && (!support.filters || (filter.includes("url(") && !support.urlFilters));
-      ctx.imageSmoothingQuality = smoothingFor(into.w / crop.w);
-      if (!byPixels) {
-        // Even "none" sends the drawing through the filter path in some engines: set only when needed.
-        if (filter !== "none")
-          ctx.filter = filter;
-        ctx.drawImage(source.image, crop.x, crop.y, crop.w, crop.h, into.x, into.y, into.w, into.h);
-      } else {
-        const w = Math.max(1, Math.round(into.w));
-        const h = Math.max(1, Math.round(into.h));
-        const { canvas, ctx: scratch } = support.canvas(Slot.Pixels, w, h);
-        scratch.drawImage(source.image, crop.x, crop.y, crop.w, crop.h, 0, 0, w, h);
-        const image = scratch.getImageData(0, 0, w, h);
+      const byPixels = !support.filters || (filter.includes("url(") && !support.urlFilters);
+      if (!byPixels)
+        g.filter = filter;
+      g.drawImage(small.image, c.x, c.y, c.w, c.h, into.x - x, into.y - y, into.w, into.h);
+      g.filter = "none";
+      if (byPixels) {
+        const image = g.getImageData(0, 0, w, h);
         gradePixels(image, camera);
-        scratch.putImageData(image, 0, 0);
-        ctx.drawImage(canvas, 0, 0, w, h, into.x, into.y, into.w, into.h);
+        g.putImageData(image, 0, 0);
       }
-      ctx.restore();
+      ctx.drawImage(graded.canvas, 0, 0, w, h, x, y, w, h);
     },
   };
 }
@@ -565,7 +643,7 @@ export function drawFrame(ctx: Ctx, layout: Layout, input: FrameInput, support: 
       drawMasks(ctx, { ...input, screen }, mapping, support);
       drawLoupe(ctx, { ...input, screen }, mapping, support);
     }
-    drawPointer(ctx, input, mapping, layout);
+    drawPointer(ctx, input, mapping, layout, support);
     ctx.restore();
   }
   if (phone)
@@ -581,8 +659,12 @@ export function drawFrame(ctx: Ctx, layout: Layout, input: FrameInput, support: 
       drawCameraPanel(ctx, picture, panel, radius, fx, fy, !!camera.mirror);
     else if (arrangement === "overlay") {
       const bubble = bubbleGeometry(layout.width, layout.height, layout.pad, camera, num(sample.cameraScale, 1), num(sample.cameraFlip, 0));
-      if (bubble)
-        drawCameraBubble(ctx, picture, bubble, fx, fy, !!camera.mirror);
+      if (bubble) {
+        const seeThrough = !!camera.removeBackground;
+        const backing = (c: Ctx) => drawKept(c, support, Slot.BubbleBacking, `${JSON.stringify(bubble)}|${seeThrough}`, bubbleBackingBounds(bubble),
+          (k) => drawBubbleBacking(k, bubble, seeThrough));
+        drawCameraBubble(ctx, picture, bubble, fx, fy, !!camera.mirror, seeThrough, backing);
+      }
     }
   }
 

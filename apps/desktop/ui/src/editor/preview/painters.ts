@@ -52,6 +52,28 @@ export function cursorExtent(look: string, sprites: SpriteMap, kind: string | un
   return Math.max(num(found.sprite.width, 16), num(found.sprite.height, 16));
 }
 
+/** Where a cursor drawn with its hot spot at (0, 0) reaches, its strokes and shadow included. */
+export function cursorBounds(look: string, c: number, kind: string | undefined, sprites: SpriteMap): Rect {
+  let shape: Rect;
+  if (look === "dot") {
+    shape = { x: -6.5 * c, y: -6.5 * c, w: 13 * c, h: 13 * c };
+  } else if (look === "outline") {
+    shape = { x: -11.75 * c, y: -11.75 * c, w: 23.5 * c, h: 23.5 * c };
+  } else {
+    const found = spriteFor(sprites, kind);
+    if (found) {
+      const s = found.sprite;
+      shape = { x: -num(s.hotX, 0) * c, y: -num(s.hotY, 0) * c, w: num(s.width, 16) * c, h: num(s.height, 16) * c };
+    } else {
+      const stroke = 0.035 * 22 * c;
+      shape = { x: -stroke, y: -stroke, w: 0.63 * 22 * c + 2 * stroke, h: 22 * c + 2 * stroke };
+    }
+  }
+  // The shadow's blur of 2c is a Gaussian of c: three of those, and its offset, below.
+  const reach = 3 * c + 2;
+  return { x: shape.x - reach, y: shape.y - reach, w: shape.w + 2 * reach, h: shape.h + 2 * reach + 0.6 * c };
+}
+
 export function drawCursor(ctx: Ctx, look: string, x: number, y: number, c: number, opacity: number, kind: string | undefined, sprites: SpriteMap): void {
   if (!(c > 0) || !(opacity > 0))
     return;
@@ -155,7 +177,8 @@ export function bubbleGeometry(width: number, height: number, pad: number, camer
   const y = top ? margin : height - margin - size;
   const shape = camera?.shape;
   const radius = shape === "circle" ? size / 2 : shape === "rounded" ? size * 0.22 : size * 0.04;
-  return { rect: { x, y, w: size, h: size }, radius };
+  // Its corner on whole canvas pixels, as the export places it (its shapes are drawn once per size).
+  return { rect: { x: Math.round(x), y: Math.round(y), w: size, h: size }, radius };
 }
 
 /** The square of the camera picture the bubble shows, centred on the face and kept inside. */
@@ -203,26 +226,59 @@ export function drawCameraPanel(ctx: Ctx, camera: CameraPicture, rect: Rect, rad
   ctx.restore();
 }
 
-export function drawCameraBubble(ctx: Ctx, camera: CameraPicture, geometry: { rect: Rect; radius: number }, fx: number, fy: number, mirror: boolean): void {
+/** Where the bubble's backing and its soft shadow reach. */
+export function bubbleBackingBounds(geometry: { rect: Rect }): Rect {
+  const size = geometry.rect.w;
+  return inset(geometry.rect, -(1.5 * size * 0.12 + size * 0.03 + 2));
+}
+
+/**
+ * The black rounded square under the camera picture, with its shadow. `seeThrough`: the camera is
+ * a cut-out whose background is transparent. The export then shows what lies under the bubble
+ * around the person, darkened by the bubble's shadow only; so no black square is laid under it
+ * here either, and the shadow is cast by a copy of the square drawn outside the canvas.
+ */
+export function drawBubbleBacking(ctx: Ctx, geometry: { rect: Rect; radius: number }, seeThrough = false): void {
   const { rect, radius } = geometry;
   const size = rect.w;
+  const away = seeThrough ? ctx.canvas.width + 2 * size : 0;
   ctx.save();
   ctx.beginPath();
-  roundedRectPath(ctx, rect, radius);
+  roundedRectPath(ctx, { ...rect, x: rect.x - away }, radius);
   ctx.shadowColor = "rgba(0,0,0,0.35)";
   ctx.shadowBlur = size * 0.12;
+  ctx.shadowOffsetX = away;
   ctx.shadowOffsetY = size * 0.03;
   ctx.fillStyle = "#000000";
   ctx.fill();
-  noShadow(ctx);
+  ctx.restore();
+}
+
+/**
+ * The bubble; `backing` draws its shadowed backing (the compositor hands over a kept copy).
+ * The white outline lies outside the picture, as the export draws its rim (Part 7.132: the square
+ * grown by the line width, under the picture), where the Part strokes it along the edge, half
+ * over the picture: the bubble's edge then moves by half the width between the two. Under an
+ * opaque picture the grown square is filled, as in the export; behind a cut-out only the band
+ * outside the picture is drawn, so that the background shows through around the person.
+ */
+export function drawCameraBubble(ctx: Ctx, camera: CameraPicture, geometry: { rect: Rect; radius: number }, fx: number, fy: number, mirror: boolean,
+  seeThrough = false, backing: (ctx: Ctx) => void = (c) => drawBubbleBacking(c, geometry, seeThrough)): void {
+  const { rect, radius } = geometry;
+  const rim = Math.max(1, rect.w * 0.01);
+  backing(ctx);
   ctx.save();
+  ctx.beginPath();
+  roundedRectPath(ctx, { x: rect.x - rim, y: rect.y - rim, w: rect.w + 2 * rim, h: rect.h + 2 * rim }, radius + rim);
+  if (seeThrough)
+    roundedRectPath(ctx, rect, radius);
+  ctx.fillStyle = "rgba(255,255,255,0.35)";
+  ctx.fill("evenodd");
+  ctx.beginPath();
+  roundedRectPath(ctx, rect, radius);
   ctx.clip();
   if (camera.width > 0 && camera.height > 0)
     camera.draw(ctx, faceSquare(camera.width, camera.height, fx, fy), rect, mirror);
-  ctx.restore();
-  ctx.lineWidth = Math.max(1, size * 0.01);
-  ctx.strokeStyle = "rgba(255,255,255,0.35)";
-  ctx.stroke();
   ctx.restore();
 }
 
@@ -244,10 +300,26 @@ export function keysLabel(text: string): string {
   return [...modifiers, rest].filter((part) => part !== "").join(" ");
 }
 
-export function keysBadgeRect(labelWidth: number, content: Rect, width: number, height: number, keys: Partial<KeysStyle> | undefined): Rect {
+/** What the badge needs of the label's measure: its width and, when the canvas gives them, the font's ascent and descent. */
+export type LabelMeasure = Pick<TextMetrics, "width"> & Partial<Pick<TextMetrics, "fontBoundingBoxAscent" | "fontBoundingBoxDescent">>;
+
+// The font's line height (ascent and descent), as the export sets the label in a line of it; none when the canvas does not say.
+function lineHeightOf(label: LabelMeasure): number | null {
+  const h = (label.fontBoundingBoxAscent ?? NaN) + (label.fontBoundingBoxDescent ?? NaN);
+  return Number.isFinite(h) && h > 0 ? h : null;
+}
+
+/**
+ * The badge's rectangle. Its height is the font's line height + 0.5a, as the export makes it
+ * (Part 7.133, 0.25a above and below the text line), where the Part says 1.9a: with Inter that
+ * is 1.71a, and the badge would be 9 px taller than the export's at 1080p. 1.9a only when the
+ * canvas gives no font metrics.
+ */
+export function keysBadgeRect(label: LabelMeasure, content: Rect, width: number, height: number, keys: Partial<KeysStyle> | undefined): Rect {
   const a = Math.min(width, height) * 0.045 * num(keys?.size, 1);
-  const w = labelWidth + 1.4 * a;
-  const h = 1.9 * a;
+  const w = label.width + 1.4 * a;
+  const line = lineHeightOf(label);
+  const h = line === null ? 1.9 * a : line + 0.5 * a;
   const top = keys?.position === "top" ? content.y + a : content.y + content.h - h - a;
   return { x: width / 2 - w / 2, y: top, w, h };
 }
@@ -259,7 +331,8 @@ export function drawKeysBadge(ctx: Ctx, content: Rect, width: number, height: nu
   const label = keysLabel(text);
   ctx.save();
   ctx.font = `600 ${a}px ${fontFamily}`;
-  const badge = keysBadgeRect(ctx.measureText(label).width, content, width, height, keys);
+  const measure = ctx.measureText(label);
+  const badge = keysBadgeRect(measure, content, width, height, keys);
   ctx.globalAlpha = Math.min(opacity, 1);
   ctx.beginPath();
   roundedRectPath(ctx, badge, 0.28 * badge.h);
@@ -267,8 +340,14 @@ export function drawKeysBadge(ctx: Ctx, content: Rect, width: number, height: nu
   ctx.fill();
   ctx.fillStyle = "#ffffff";
   ctx.textAlign = "center";
-  ctx.textBaseline = "middle";
-  ctx.fillText(label, width / 2, badge.y + badge.h / 2 + 0.04 * a);
+  if (lineHeightOf(measure) === null) {
+    ctx.textBaseline = "middle";
+    ctx.fillText(label, width / 2, badge.y + badge.h / 2 + 0.04 * a);
+  } else {
+    // The line's top 0.25a below the badge's top, as the export places it.
+    ctx.textBaseline = "alphabetic";
+    ctx.fillText(label, width / 2, badge.y + 0.25 * a + (measure.fontBoundingBoxAscent as number));
+  }
   ctx.restore();
 }
 
