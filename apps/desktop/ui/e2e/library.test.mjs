@@ -15,7 +15,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 
 import { decodePng } from "./harness/png.mjs";
-import { silentMovie, spokenMovie } from "./harness/movies.mjs";
+import { silentMovie, spokenMovie, twoToneMovie } from "./harness/movies.mjs";
 import { invokeAs as invokeHarness, launchBrowser, openWindow, shotFolder, startPellix, waitFor, writeSettings } from "./harness/pellix.mjs";
 
 const run = promisify(execFile);
@@ -467,6 +467,51 @@ test("a call recording: its placeholder, You and Them, no Edit & export; its car
         await window.page.waitForSelector("[data-page=library]", { timeout: 20000 });
         assert.deepEqual(await toasts(window), []);
         window.expectErrors([/status of 400/]);
+    } finally {
+        await window.close();
+    }
+});
+
+test("both audio tracks play, each in its own element following the muted video within 80 ms", async () => {
+    await importMovie(await twoToneMovie(path.join(fixtures, "Two tones.mov"), 8));
+    const window = await open();
+    try {
+        await openRecordingPage(window, "Two tones");
+        await waitFor(() => window.page.$$eval("audio[data-audio-track]", (tracks) => tracks.length === 2 && tracks.every((track) => track.readyState >= 1)),
+            "both tracks loaded", 60000);
+        // A press on the page lets it start sound, as the user's own would.
+        await window.page.locator("[data-page=recording] h1").click();
+        await window.page.$eval("[data-recording-player] video", (video) => video.play());
+        // Every 100 ms for 3 s of playing: the video's time and each track's, read together.
+        const samples = await window.page.evaluate(() => new Promise((resolve) => {
+            const video = document.querySelector("[data-recording-player] video");
+            const tracks = [...document.querySelectorAll("audio[data-audio-track]")];
+            const taken = [];
+            let started = null;
+            const timer = setInterval(() => {
+                const playing = !video.paused && tracks.every((track) => !track.paused);
+                if (playing && started === null) started = video.currentTime;
+                if (started === null) return;
+                taken.push({ video: video.currentTime, muted: video.muted, tracks: tracks.map((track) => ({ at: track.currentTime, paused: track.paused, muted: track.muted })) });
+                if (video.currentTime - started >= 3 || taken.length > 200) {
+                    clearInterval(timer);
+                    video.pause();
+                    resolve(taken);
+                }
+            }, 100);
+        }));
+        assert.ok(samples.length >= 20, `samples over 3 s: ${samples.length}`);
+        assert.ok(samples.at(-1).video - samples[0].video >= 2.9, JSON.stringify(samples.at(-1)));
+        for (const sample of samples) {
+            assert.equal(sample.muted, true, "the video stays muted");
+            for (const track of sample.tracks) {
+                assert.equal(track.paused || track.muted, false, JSON.stringify(sample));
+                assert.ok(Math.abs(track.at - sample.video) <= 0.08, `a track ${((track.at - sample.video) * 1000).toFixed(0)} ms from the video: ${JSON.stringify(sample)}`);
+            }
+        }
+        // The tracks really advance with the picture, not only stand where it was.
+        assert.ok(samples.at(-1).tracks.every((track) => track.at - samples[0].tracks[0].at >= 2.8), JSON.stringify(samples.at(-1)));
+        window.expectErrors();
     } finally {
         await window.close();
     }
