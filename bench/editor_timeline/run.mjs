@@ -9,7 +9,6 @@
 //   … run.mjs --engine=chromium                                            # one engine only
 
 import { execFile } from "node:child_process";
-import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 
