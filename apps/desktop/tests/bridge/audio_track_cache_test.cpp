@@ -4,6 +4,7 @@
 
 #include "bridge/audio_track_cache.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>

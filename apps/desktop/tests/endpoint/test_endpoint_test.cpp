@@ -25,6 +25,7 @@
 #include "endpoint/test_endpoint.hpp"
 #include "pellix_core/json/parse.hpp"
 #include "pellix_core/json/writer.hpp"
+#include "pellix_testing/audio_movies.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 
 namespace pellix_desktop_lib::endpoint {
