@@ -6,6 +6,10 @@
 
 export const largestDriftSeconds = 0.08;
 const driftCheckMs = 200;
+// Paused, the tracks stand where the video stands; playing, a seek of a track to start it is
+// worth its gap in the sound only when it is well off.
+const pausedTolerance = 0.001;
+const startTolerance = largestDriftSeconds / 2;
 
 type Follower = Pick<HTMLMediaElement, "currentTime" | "playbackRate" | "volume" | "muted" | "paused" | "play" | "pause" | "seeking">;
 type Followed = Follower & Pick<HTMLMediaElement, "addEventListener" | "removeEventListener">;
@@ -24,7 +28,7 @@ export class AudioFollower {
       ["pause", () => this.stop()],
       ["waiting", () => this.stop()],
       ["ended", () => this.stop()],
-      ["seeked", () => this.align()],
+      ["seeked", () => this.align(pausedTolerance)],
       ["ratechange", () => this.tracks.forEach((track) => { track.playbackRate = video.playbackRate; })],
       ["volumechange", () => this.volume()],
     ];
@@ -36,7 +40,7 @@ export class AudioFollower {
     for (const gone of this.tracks) if (!tracks.includes(gone)) gone.pause();
     this.tracks = tracks;
     this.volume();
-    this.align();
+    this.align(pausedTolerance);
     if (!this.video.paused && !this.video.seeking) this.start();
   }
 
@@ -47,7 +51,7 @@ export class AudioFollower {
   }
 
   private start() {
-    this.align();
+    this.align(startTolerance);
     for (const track of this.tracks) if (track.paused) void track.play().catch(() => undefined);
     this.timer ??= setInterval(() => this.correct(), driftCheckMs);
   }
@@ -56,13 +60,13 @@ export class AudioFollower {
     if (this.timer !== null) clearInterval(this.timer);
     this.timer = null;
     for (const track of this.tracks) track.pause();
-    this.align();
+    this.align(pausedTolerance);
   }
 
-  private align() {
+  private align(tolerance: number) {
     for (const track of this.tracks) {
       track.playbackRate = this.video.playbackRate;
-      if (Math.abs(track.currentTime - this.video.currentTime) > 0.001) track.currentTime = this.video.currentTime;
+      if (Math.abs(track.currentTime - this.video.currentTime) > tolerance) track.currentTime = this.video.currentTime;
     }
   }
 
