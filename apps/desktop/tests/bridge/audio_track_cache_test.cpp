@@ -40,7 +40,7 @@ std::vector<std::string> names_in(const fs::path& folder)
 // "codec_type=audio|channels=1" for each stream of the file, as ffprobe sees it.
 std::string streams_of(const fs::path& file)
 {
-    return run_program({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,channels", "-of", "compact=p=0", file.string()})
+    return run_program({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,channels", "-of", "compact=p=0:nk=1", file.string()})
         .output;
 }
 
