@@ -472,7 +472,7 @@ test("a call recording: its placeholder, You and Them, no Edit & export; its car
     }
 });
 
-test("both audio tracks play, each in its own element following the muted video within 80 ms", async () => {
+test("both audio tracks play, each in its own element following the muted video within 80 ms", async (t) => {
     await importMovie(await twoToneMovie(path.join(fixtures, "Two tones.mov"), 8));
     const window = await open();
     try {
@@ -509,6 +509,8 @@ test("both audio tracks play, each in its own element following the muted video 
                 assert.ok(Math.abs(track.at - sample.video) <= 0.08, `a track ${((track.at - sample.video) * 1000).toFixed(0)} ms from the video: ${JSON.stringify(sample)}`);
             }
         }
+        const drifts = samples.flatMap((sample) => sample.tracks.map((track) => Math.abs(track.at - sample.video) * 1000));
+        t.diagnostic(`${samples.length} samples; drift p50 ${drifts.sort((a, b) => a - b)[Math.floor(drifts.length / 2)].toFixed(0)} ms, largest ${drifts.at(-1).toFixed(0)} ms`);
         // The tracks really advance with the picture, not only stand where it was.
         assert.ok(samples.at(-1).tracks.every((track) => track.at - samples[0].tracks[0].at >= 2.8), JSON.stringify(samples.at(-1)));
         window.expectErrors();
