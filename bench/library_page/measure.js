@@ -69,8 +69,10 @@ for (const word of words.slice(0, 8)) {
         if (length < word.length) await sleep(80);
     }
     const lastKey = performance.now();
+    // " found" shows with the query at once, over the list it had: the answer is the new count.
+    const answered = () => subtitle().endsWith(" found") && !subtitle().startsWith(`${bundleNames.length} `);
     await new Promise((resolve) => {
-        const look = () => (subtitle().endsWith(" found") ? resolve() : requestAnimationFrame(look));
+        const look = () => (answered() ? resolve() : requestAnimationFrame(look));
         look();
     });
     const shownMs = (await painted()) - lastKey;

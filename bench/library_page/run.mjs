@@ -10,7 +10,8 @@
 //   … run.mjs --engine=chromium                                        # one engine only
 //
 // The filler is build/bench/pellix-library-page-fill, beside the shell's build (or
-// PELLIX_LIBRARY_PAGE_FILL); the library is made once per run, in a folder removed at the end.
+// PELLIX_LIBRARY_PAGE_FILL). The library is made once per run, in a folder removed at the end,
+// or once in PELLIX_LIBRARY_PAGE_BENCH_DIR when it is set, and used again.
 
 import { execFile } from "node:child_process";
 import fs from "node:fs";
@@ -26,11 +27,13 @@ const measure = pageScript(new URL("./measure.js", import.meta.url));
 const filler = process.env.PELLIX_LIBRARY_PAGE_FILL
     ?? path.join(path.dirname(process.env.PELLIX_SHELL), "..", "..", "bench", "pellix-library-page-fill");
 
-const folder = fs.mkdtempSync(path.join(os.tmpdir(), "pellix-library-page-"));
+const keptFolder = process.env.PELLIX_LIBRARY_PAGE_BENCH_DIR;
+if (keptFolder) fs.mkdirSync(keptFolder, { recursive: true });
+const folder = keptFolder ?? fs.mkdtempSync(path.join(os.tmpdir(), "pellix-library-page-"));
 const recordings = path.join(folder, "Videos", "Pellix");
 const kept = path.join(folder, "kept");
 const thumbnail = path.join(folder, "thumbnail.jpg");
-await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360", "-frames:v", "1", thumbnail]);
+if (!fs.existsSync(thumbnail)) await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360", "-frames:v", "1", thumbnail]);
 const filled = JSON.parse((await run(filler, [kept, recordings, thumbnail], { maxBuffer: 1 << 24 })).stdout);
 const bundleNames = fs.readdirSync(recordings).filter((name) => name.endsWith(".pellix"));
 
@@ -55,5 +58,5 @@ try {
         console.log(JSON.stringify({ engine, cores: Number(cores), recordings: filled.recordings, load, ...figures }));
     }
 } finally {
-    fs.rmSync(folder, { recursive: true, force: true });
+    if (!keptFolder) fs.rmSync(folder, { recursive: true, force: true });
 }
