@@ -60,7 +60,8 @@ std::vector<std::string> pick_words(const std::vector<std::string>& vocabulary,
     return picked;
 }
 
-RecordingMeta make_record(std::mt19937_64& random, std::size_t index, const std::vector<std::string>& vocabulary)
+RecordingMeta make_record(std::mt19937_64& random, std::size_t index, const std::vector<std::string>& vocabulary,
+    std::string_view bundles_folder)
 {
     std::array<std::uint8_t, 16> bytes{};
     for (auto& byte : bytes)
@@ -74,13 +75,13 @@ RecordingMeta make_record(std::mt19937_64& random, std::size_t index, const std:
     meta.created_at = pellix_core::time::UtcTime::from_unix(1'700'000'000 + static_cast<std::int64_t>(index) * 97, 0);
     meta.duration_ms = static_cast<std::uint32_t>(random() % 3'600'000);
     meta.bundle_path = pellix_core::domain::recording::BundlePath(
-        fmt::format("/home/user/Videos/Pellix/Recording-{}.pellix", meta.id.to_string().substr(0, 8)));
+        fmt::format("{}/Recording-{}.pellix", bundles_folder, meta.id.to_string().substr(0, 8)));
     return meta;
 }
 
 } // namespace
 
-LibraryFill fill_library(pellix_storage::library::Library& library, bool already_filled)
+LibraryFill fill_library(pellix_storage::library::Library& library, bool already_filled, std::string_view bundles_folder)
 {
     LibraryFill fill;
     std::mt19937_64 random(20250301);
@@ -94,7 +95,7 @@ LibraryFill fill_library(pellix_storage::library::Library& library, bool already
 
     std::size_t per_transcript = transcript_bytes / filled_recording_count;
     for (std::size_t index = 0; index < filled_recording_count; ++index) {
-        RecordingMeta meta = make_record(random, index, vocabulary);
+        RecordingMeta meta = make_record(random, index, vocabulary, bundles_folder);
         std::string body;
         while (body.size() < per_transcript) {
             std::size_t rank = zipf(random);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pellix_storage/library/library.hpp"
@@ -24,9 +25,14 @@ struct LibraryFill {
     std::size_t text_bytes = 0;
 };
 
+// Where the recordings' bundles are said to lie (nothing is made there).
+inline constexpr std::string_view default_bundles_folder = "/home/user/Videos/Pellix";
+
 // Fills `library` with the recordings and their transcripts unless `already_filled`; the words
-// are the same either way. Aborts when the library refuses a row.
-LibraryFill fill_library(pellix_storage::library::Library& library, bool already_filled);
+// are the same either way. Each bundle path is "<bundles_folder>/Recording-<id>.pellix". Aborts
+// when the library refuses a row.
+LibraryFill fill_library(pellix_storage::library::Library& library, bool already_filled,
+    std::string_view bundles_folder = default_bundles_folder);
 
 // Query i of a kind: `terms` words taken in turn from the list, joined by spaces.
 std::string query_of(const std::vector<std::string>& words, std::size_t index, std::size_t terms);

@@ -218,6 +218,14 @@ PELLIX_BRIDGE_EXPORT char *pellix_video_size(const char *path);
  * caller owns the reply and frees it with pellix_string_free. */
 PELLIX_BRIDGE_EXPORT char *pellix_import_movie(const char *src, const char *dst);
 
+/* Copies audio track `track` (0 for the first, in the movie's track order) of the movie at src,
+ * its packets unchanged and its time stamps as they were, into an MPEG-4 file at dst holding that
+ * stream alone, and answers {"copied":true}; {"copied":false} when the movie has no such track
+ * (nothing is written); or {"error":text} (an unreadable movie, a codec MPEG-4 cannot hold, a dst
+ * that cannot be written). Written beside dst and renamed over it when complete. Blocks until
+ * done; the caller owns the reply and frees it with pellix_string_free. */
+PELLIX_BRIDGE_EXPORT char *pellix_copy_audio_track(const char *src, const char *dst, int32_t track);
+
 /* Puts the file at path (which need not exist; a relative path is taken from the current folder)
  * on the desktop clipboard as a copied file: text/uri-list, x-special/gnome-copied-files and the
  * path as UTF8_STRING. The clipboard is changed on the thread running GTK's main loop, which this

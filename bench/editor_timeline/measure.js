@@ -3,21 +3,9 @@
 // and 1,000 zoom regions and measures the first paint of the timeline, then a drag of a zoom
 // region at 60 moves a second for one second (each move until the frame after it was painted),
 // and, in the same page, the same moves of one of 2,000 bare divs. It counts the saves and plans
-// the drag sent.
+// the drag sent. The helpers (frame, painted, sleep, percentile) are page_timing.js's.
 
 const { routeStore, editorStore } = window.__pellixEditor;
-const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-// After the frame's callbacks the engine paints; a message posted from the callback arrives after.
-const painted = () => new Promise((resolve) => requestAnimationFrame(() => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve(performance.now());
-    channel.port2.postMessage(null);
-}));
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const percentile = (values, p) => {
-    const sorted = [...values].sort((a, b) => a - b);
-    return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-};
 
 // Counts the commands the page sends, whichever way it sends them.
 const sent = { save_editor: 0, preview_plan: 0 };

@@ -9,15 +9,14 @@
 //   … run.mjs --engine=chromium                                            # one engine only
 
 import { execFile } from "node:child_process";
-import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 
-import { startPrivateDisplay } from "../../apps/desktop/ui/e2e/harness/display.mjs";
-import { evaluateIn, invokeAs, launchBrowser, openWindow, startPellix, waitFor, writeSettings } from "../../apps/desktop/ui/e2e/harness/pellix.mjs";
+import { invokeAs, writeSettings } from "../../apps/desktop/ui/e2e/harness/pellix.mjs";
+import { inChromium, inWebKit, pageScript } from "../page_runs.mjs";
 
 const run = promisify(execFile);
-const measure = fs.readFileSync(new URL("./measure.js", import.meta.url), "utf8");
+const measure = pageScript(new URL("./measure.js", import.meta.url));
 const parts = 1000;
 const durationMs = parts * 1000;
 
@@ -43,39 +42,15 @@ const settings = ({ root, home }) => writeSettings(root, {
     onboardingComplete: true,
 });
 
-async function inChromium() {
-    const pellix = await startPellix({ prepare: settings });
-    const browser = await launchBrowser();
-    try {
-        const recording = await longRecording(pellix);
-        const window = await openWindow(browser, pellix, { width: 1280, height: 800 });
-        await window.page.waitForSelector("aside nav button");
-        const figures = await window.page.evaluate(([body, id]) => new Function("recordingId", `return (async () => {${body}})();`)(id),
-            [measure, recording.id]);
-        return figures;
-    } finally {
-        await browser.close();
-        await pellix.stop();
-    }
-}
-
-async function inWebKit() {
-    const screen = await startPrivateDisplay();
-    const pellix = await startPellix({ env: { DISPLAY: screen.display }, prepare: settings });
-    try {
-        await waitFor(() => evaluateIn(pellix, "main", "return document.querySelector('aside nav button') !== null;").catch(() => false),
-            "the main window's page", 30000);
-        const recording = await longRecording(pellix);
-        return await evaluateIn(pellix, "main", `const recordingId = ${JSON.stringify(recording.id)};\n${measure}`);
-    } finally {
-        await pellix.stop();
-        await screen.stop();
-    }
-}
+const setUp = async (pellix) => ({ recordingId: (await longRecording(pellix)).id });
+const runs = {
+    chromium: () => inChromium({ prepare: settings, setUp, script: measure, width: 1280, height: 800 }),
+    webkitgtk: () => inWebKit({ prepare: settings, setUp, script: measure }),
+};
 
 const cores = (await run("nproc")).stdout.trim();
 const only = process.argv.find((argument) => argument.startsWith("--engine="))?.slice("--engine=".length);
-for (const [engine, measureIn] of [["chromium", inChromium], ["webkitgtk", inWebKit]]) {
+for (const [engine, measureIn] of Object.entries(runs)) {
     if (only && only !== engine) continue;
     const figures = await measureIn();
     const ratio = figures.editor.p95 / figures.bare.p95;

@@ -34,4 +34,11 @@ std::string make_system_audio_movie(const std::filesystem::path& movie)
         "1:a", "-c:v", "mpeg4", "-c:a", "pcm_s16le", movie.string()});
 }
 
+std::string make_two_tone_movie(const std::filesystem::path& movie)
+{
+    return run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=3", "-f", "lavfi", "-i", "sine=f=440:r=48000:d=3",
+        "-f", "lavfi", "-i", "sine=f=880:r=48000:d=3", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "libx264",
+        "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac:a:0", "2", "-ac:a:1", "1", movie.string()});
+}
+
 } // namespace pellix_testing

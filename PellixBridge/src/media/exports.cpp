@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "media/audio_track_copy.hpp"
 #include "media/audio_tracks.hpp"
 #include "media/convert_image.hpp"
 #include "media/copy_file.hpp"
@@ -36,6 +37,12 @@ char* pellix_import_movie(const char* src, const char* dst)
 {
     using namespace pellix_bridge;
     return runtime::run_blocking([src, dst] { return media::import_movie_reply(src, dst); });
+}
+
+char* pellix_copy_audio_track(const char* src, const char* dst, int32_t track)
+{
+    using namespace pellix_bridge;
+    return runtime::run_blocking([src, dst, track] { return media::audio_track_copy_reply(src, dst, track); });
 }
 
 bool pellix_copy_file(const char* path)

@@ -98,7 +98,7 @@ pellix_core::Result<void> set_up(shell::ShellContext& context, const std::option
     latch->release(app);
     if (endpoint_info) {
         auto views = shell::test_hooks::test_views() ? windows::shell_test_views(context.windows) : nullptr;
-        auto endpoint = PELLIX_TRY(endpoint::TestEndpoint::start(*endpoint_info, {context.assets, context.events, std::move(views)}));
+        auto endpoint = PELLIX_TRY(endpoint::TestEndpoint::start(*endpoint_info, {context.assets, context.events, std::move(views), &context.tracks}));
         // Serves until the process ends.
         static_cast<void>(endpoint.release());
     }

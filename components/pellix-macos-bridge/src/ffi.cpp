@@ -69,6 +69,7 @@ BridgeApi BridgeApi::linked()
         .face_track = &pellix_face_track,
         .video_size = &pellix_video_size,
         .import_movie = &pellix_import_movie,
+        .copy_audio_track = &pellix_copy_audio_track,
         .convert_image = &pellix_convert_image,
         .copy_file = &pellix_copy_file,
         .translation_languages = &pellix_translation_languages,

@@ -12,6 +12,10 @@ struct ImportReply {
     std::uint64_t duration_ms = 0;
 };
 
+struct TrackCopyReply {
+    bool copied = false;
+};
+
 } // namespace
 } // namespace pellix_macos_bridge::ffi
 
@@ -28,6 +32,12 @@ template <>
 struct pellix_core::json::Schema<pellix_macos_bridge::ffi::ImportReply> {
     static constexpr TypeInfo info{"Reply", "pellix_macos_bridge::ffi"};
     static constexpr auto fields = std::tuple{required("durationMs", &pellix_macos_bridge::ffi::ImportReply::duration_ms)};
+};
+
+template <>
+struct pellix_core::json::Schema<pellix_macos_bridge::ffi::TrackCopyReply> {
+    static constexpr TypeInfo info{"Reply", "pellix_macos_bridge::ffi"};
+    static constexpr auto fields = std::tuple{required("copied", &pellix_macos_bridge::ffi::TrackCopyReply::copied)};
 };
 
 namespace pellix_macos_bridge::ffi {
@@ -61,6 +71,15 @@ Result<std::uint64_t> import_movie(const BridgeApi& api, const std::filesystem::
     auto* import = PELLIX_TRY(require(api.import_movie, "pellix_import_movie"));
     const ImportReply reply = PELLIX_TRY(decode_bridge_reply<ImportReply>(api, import(from.c_str(), to.c_str())));
     return reply.duration_ms;
+}
+
+Result<bool> copy_audio_track(const BridgeApi& api, const std::filesystem::path& movie, const std::filesystem::path& destination, std::int32_t track)
+{
+    const std::string from = PELLIX_TRY(path_argument(movie));
+    const std::string to = PELLIX_TRY(path_argument(destination));
+    auto* copy = PELLIX_TRY(require(api.copy_audio_track, "pellix_copy_audio_track"));
+    const TrackCopyReply reply = PELLIX_TRY(decode_bridge_reply<TrackCopyReply>(api, copy(from.c_str(), to.c_str(), track)));
+    return reply.copied;
 }
 
 Result<void> convert_image(const BridgeApi& api, const std::filesystem::path& source,

@@ -20,4 +20,8 @@ std::string make_system_and_microphone_movie(const std::filesystem::path& movie)
 // As above without the mono track: video and the stereo sine only.
 std::string make_system_audio_movie(const std::filesystem::path& movie);
 
+// 3 s QuickTime movie as a recording has it: H.264 video, a stereo 440 Hz AAC track (the system
+// audio), then a mono 880 Hz AAC track (the microphone).
+std::string make_two_tone_movie(const std::filesystem::path& movie);
+
 } // namespace pellix_testing

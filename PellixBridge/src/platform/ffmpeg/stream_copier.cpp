@@ -70,40 +70,32 @@ std::expected<void, StreamCopyFailure> add_stream(AVFormatContext& output, const
     return {};
 }
 
-} // namespace
-
-std::expected<void, StreamCopyFailure> copy_streams(MovieFile& source, const std::filesystem::path& destination)
+// Writes the streams `mapping` keeps (the output index of each input stream, -1 for the ones left
+// out) into a new `format` file, packet for packet.
+std::expected<void, StreamCopyFailure> copy_mapped(
+    MovieFile& source, const std::filesystem::path& destination, const char* format, std::vector<int> mapping)
 {
     AVFormatContext* input = source.context();
     AVFormatContext* raw = nullptr;
-    const int allocated = avformat_alloc_output_context2(&raw, nullptr, "mov", nullptr);
+    const int allocated = avformat_alloc_output_context2(&raw, nullptr, format, nullptr);
     if (allocated < 0 || raw == nullptr)
         return failed_call("avformat_alloc_output_context2", allocated < 0 ? allocated : AVERROR(ENOMEM));
     OutputFormat output(raw);
-
-    // Output stream of each input stream, -1 for the ones left out.
-    std::vector<int> mapping(input->nb_streams, -1);
-    bool has_video = false;
     for (unsigned index = 0; index < input->nb_streams; ++index) {
-        const AVStream& stream = *input->streams[index];
-        if (!copied_stream(stream)) {
+        if (mapping[index] < 0) {
             input->streams[index]->discard = AVDISCARD_ALL;
             continue;
         }
-        has_video = has_video || stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-        mapping[index] = static_cast<int>(output->nb_streams);
-        if (auto added = add_stream(*output, stream); !added)
+        if (auto added = add_stream(*output, *input->streams[index]); !added)
             return added;
     }
-    if (!has_video)
-        return Failure(StreamCopyFailure{StreamCopyFailure::Kind::StreamNotSupported, "no video stream"});
 
     // "file:" keeps the name from choosing another protocol.
     const std::string url = "file:" + destination.native();
     const int opened = avio_open(&output->pb, url.c_str(), AVIO_FLAG_WRITE);
     if (opened < 0)
         return failed(fmt::format("could not create the copy: {}", error_description(opened)));
-    // The muxer refuses here what QuickTime cannot hold (a VP9 or Opus stream, an unknown tag).
+    // The muxer refuses here what the container cannot hold (a VP9 or Opus stream, an unknown tag).
     const int header = avformat_write_header(output.get(), nullptr);
     if (header < 0)
         return Failure(StreamCopyFailure{StreamCopyFailure::Kind::StreamNotSupported, error_description(header)});
@@ -141,6 +133,41 @@ std::expected<void, StreamCopyFailure> copy_streams(MovieFile& source, const std
     if (closed < 0)
         return failed_call("closing the copy", closed);
     return {};
+}
+
+} // namespace
+
+std::expected<void, StreamCopyFailure> copy_streams(MovieFile& source, const std::filesystem::path& destination)
+{
+    const AVFormatContext& input = *source.context();
+    std::vector<int> mapping(input.nb_streams, -1);
+    int kept = 0;
+    bool has_video = false;
+    for (unsigned index = 0; index < input.nb_streams; ++index) {
+        const AVStream& stream = *input.streams[index];
+        if (!copied_stream(stream))
+            continue;
+        has_video = has_video || stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        mapping[index] = kept++;
+    }
+    if (!has_video)
+        return Failure(StreamCopyFailure{StreamCopyFailure::Kind::StreamNotSupported, "no video stream"});
+    return copy_mapped(source, destination, "mov", std::move(mapping));
+}
+
+std::expected<void, StreamCopyFailure> copy_audio_track(MovieFile& source, const std::filesystem::path& destination, std::size_t track)
+{
+    const auto tracks = source.audio_streams();
+    if (track >= tracks.size())
+        return Failure(StreamCopyFailure{StreamCopyFailure::Kind::NoSuchTrack, fmt::format("the movie has no audio track {}", track)});
+    const int stream = tracks[track].stream_index;
+    std::vector<int> mapping(source.context()->nb_streams, -1);
+    mapping[static_cast<std::size_t>(stream)] = 0;
+    // MPEG-4 holds the usual codecs (AAC, ALAC, MP3, Opus); QuickTime's own container, of which it
+    // is a profile, takes the rest a movie may have (PCM).
+    const AVCodecID codec = source.context()->streams[stream]->codecpar->codec_id;
+    const bool mpeg4 = avformat_query_codec(av_guess_format("mp4", nullptr, nullptr), codec, FF_COMPLIANCE_NORMAL) == 1;
+    return copy_mapped(source, destination, mpeg4 ? "mp4" : "mov", std::move(mapping));
 }
 
 } // namespace pellix_bridge::platform::ffmpeg

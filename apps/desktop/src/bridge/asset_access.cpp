@@ -44,19 +44,27 @@ std::string_view describe(AssetRefusal refusal)
         return "outside the allowed folders";
     case AssetRefusal::NotRegularFile:
         return "not a regular file";
+    case AssetRefusal::NoSuchTrack:
+        return "no such audio track";
+    case AssetRefusal::TrackUnreadable:
+        return "the audio track could not be copied";
     }
     return "refused";
 }
 
-AssetFile::AssetFile(int descriptor, std::uint64_t size)
+AssetFile::AssetFile(int descriptor, std::uint64_t size, std::string path, std::int64_t modified_ns)
     : m_descriptor(descriptor)
     , m_size(size)
+    , m_path(std::move(path))
+    , m_modified_ns(modified_ns)
 {
 }
 
 AssetFile::AssetFile(AssetFile&& other) noexcept
     : m_descriptor(std::exchange(other.m_descriptor, -1))
     , m_size(other.m_size)
+    , m_path(std::move(other.m_path))
+    , m_modified_ns(other.m_modified_ns)
 {
 }
 
@@ -67,6 +75,8 @@ AssetFile& AssetFile::operator=(AssetFile&& other) noexcept
             ::close(m_descriptor);
         m_descriptor = std::exchange(other.m_descriptor, -1);
         m_size = other.m_size;
+        m_path = std::move(other.m_path);
+        m_modified_ns = other.m_modified_ns;
     }
     return *this;
 }
@@ -129,7 +139,8 @@ std::expected<AssetFile, AssetRefusal> open_asset(std::span<const AssetRoot> roo
         ::close(descriptor);
         return std::unexpected(AssetRefusal::NotRegularFile);
     }
-    return AssetFile(descriptor, static_cast<std::uint64_t>(status.st_size));
+    return AssetFile(descriptor, static_cast<std::uint64_t>(status.st_size), resolved,
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec);
 }
 
 std::optional<std::string> asset_path_from_uri(std::string_view uri)
@@ -162,6 +173,15 @@ std::optional<std::string> asset_path_from_uri(std::string_view uri)
         at += 2;
     }
     return path;
+}
+
+std::string_view asset_query_of_uri(std::string_view uri)
+{
+    const auto mark = uri.find('?');
+    if (mark == std::string_view::npos)
+        return {};
+    const std::string_view query = uri.substr(mark + 1);
+    return query.substr(0, query.find('#'));
 }
 
 std::string write_asset_roots(std::span<const AssetRoot> roots)

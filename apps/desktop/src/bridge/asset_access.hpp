@@ -40,14 +40,19 @@ enum class AssetRefusal {
     OutsideScope,
     // A folder, FIFO, socket or device.
     NotRegularFile,
+    // An audio track asked of a movie that has none of that index.
+    NoSuchTrack,
+    // An audio track that could not be copied out of its movie.
+    TrackUnreadable,
 };
 
 std::string_view describe(AssetRefusal refusal);
 
-// An open, read-only descriptor of an admitted regular file, closed with the value.
+// An open, read-only descriptor of an admitted regular file, closed with the value, with the
+// canonical path it was opened by and its size and modification time then.
 class AssetFile {
 public:
-    AssetFile(int descriptor, std::uint64_t size);
+    AssetFile(int descriptor, std::uint64_t size, std::string path = {}, std::int64_t modified_ns = 0);
     AssetFile(AssetFile&& other) noexcept;
     AssetFile& operator=(AssetFile&& other) noexcept;
     AssetFile(const AssetFile&) = delete;
@@ -56,10 +61,14 @@ public:
 
     int descriptor() const { return m_descriptor; }
     std::uint64_t size() const { return m_size; }
+    const std::string& path() const { return m_path; }
+    std::int64_t modified_ns() const { return m_modified_ns; }
 
 private:
     int m_descriptor;
     std::uint64_t m_size;
+    std::string m_path;
+    std::int64_t m_modified_ns;
 };
 
 // The lexical rules alone, before anything touches the file system.
@@ -75,6 +84,9 @@ std::expected<AssetFile, AssetRefusal> open_asset(std::span<const AssetRoot> roo
 // The file path an "asset://localhost/<percent-encoded path>" address names, decoded once; none
 // for another scheme or host, or a broken escape. A query or fragment is not part of the path.
 std::optional<std::string> asset_path_from_uri(std::string_view uri);
+
+// The query of an asset address ("audio=1" of "…/recording.mov?audio=1"), empty without one.
+std::string_view asset_query_of_uri(std::string_view uri);
 
 // The roots as the web process reads them: one "<kind>\t<path>" line each. Reading skips lines
 // it does not understand and paths that are not absolute.

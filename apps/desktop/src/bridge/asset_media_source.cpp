@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "bridge/asset_access.hpp"
+#include "bridge/audio_track_file.hpp"
 
 namespace {
 
@@ -51,6 +52,7 @@ struct _PellixAssetSrc {
     GstBaseSrc parent;
     gchar* uri; // as set
     gchar* path; // decoded from it
+    gint track; // the audio track asked for, -1 for the file itself
     AssetFile* file; // open between start and stop
 };
 
@@ -81,6 +83,11 @@ static gboolean pellix_asset_src_start(GstBaseSrc* base)
     }
     const auto roots = pellix_desktop_lib::bridge::read_asset_roots(read_roots_text());
     auto opened = pellix_desktop_lib::bridge::open_asset(roots, self->path);
+    if (opened && self->track >= 0) {
+        const auto copy = pellix_desktop_lib::bridge::audio_track_copy_path(*opened, static_cast<unsigned>(self->track));
+        opened = copy ? pellix_desktop_lib::bridge::open_asset(roots, *copy)
+                      : std::unexpected(pellix_desktop_lib::bridge::AssetRefusal::OutsideScope);
+    }
     if (!opened) {
         const std::string reason(pellix_desktop_lib::bridge::describe(opened.error()));
         GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("asset refused: %s", reason.c_str()), ("%s", self->path));
@@ -161,6 +168,7 @@ static void pellix_asset_src_init(PellixAssetSrc* self)
 {
     self->uri = nullptr;
     self->path = nullptr;
+    self->track = -1;
     self->file = nullptr;
     gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_BYTES);
 }
@@ -182,8 +190,11 @@ static gboolean pellix_asset_src_set_uri(GstURIHandler* handler, const gchar* ur
         g_set_error(error, GST_URI_ERROR, GST_URI_ERROR_BAD_STATE, "the address cannot change while playing");
         return FALSE;
     }
-    const auto path = pellix_desktop_lib::bridge::asset_path_from_uri(uri != nullptr ? uri : "");
-    if (!path || !pellix_desktop_lib::bridge::well_formed_asset_path(*path)) {
+    const std::string_view address = uri != nullptr ? uri : "";
+    const auto path = pellix_desktop_lib::bridge::asset_path_from_uri(address);
+    const auto track = pellix_desktop_lib::bridge::audio_track_query(pellix_desktop_lib::bridge::asset_query_of_uri(address));
+    // A probe is for the UI process to answer; media reads the track itself.
+    if (!path || !track || (*track && (*track)->probe) || !pellix_desktop_lib::bridge::well_formed_asset_path(*path)) {
         g_set_error(error, GST_URI_ERROR, GST_URI_ERROR_BAD_URI, "not an asset address of a local file");
         return FALSE;
     }
@@ -191,6 +202,7 @@ static gboolean pellix_asset_src_set_uri(GstURIHandler* handler, const gchar* ur
     g_free(self->path);
     self->uri = g_strdup(uri);
     self->path = g_strdup(path->c_str());
+    self->track = *track ? static_cast<gint>((*track)->track) : -1;
     return TRUE;
 }
 

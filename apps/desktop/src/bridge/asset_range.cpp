@@ -49,6 +49,19 @@ RangeRequest read_range(const char* header, std::uint64_t size)
     return {RangeAnswer::Part, {*first, last ? std::min(*last, size - 1) : size - 1}};
 }
 
+unsigned refusal_status(AssetRefusal refusal)
+{
+    switch (refusal) {
+    case AssetRefusal::Missing:
+    case AssetRefusal::NoSuchTrack:
+        return 404;
+    case AssetRefusal::TrackUnreadable:
+        return 500;
+    default:
+        return 403;
+    }
+}
+
 std::string_view asset_media_type(std::string_view path)
 {
     constexpr std::array<std::pair<std::string_view, std::string_view>, 14> types{{

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gio/gunixinputstream.h>
@@ -10,7 +11,10 @@
 
 #include "bridge/asset_range.hpp"
 #include "bridge/asset_scope.hpp"
+#include "bridge/audio_track_cache.hpp"
+#include "bridge/audio_track_file.hpp"
 #include "pellix_core/log/log.hpp"
+#include "shell/main_thread.hpp"
 
 namespace pellix_desktop_lib::bridge {
 namespace {
@@ -96,29 +100,74 @@ Answer serve_file(AssetFile file, const char* range_header, std::string_view pat
     return answer;
 }
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer data)
+struct Served {
+    std::shared_ptr<const AssetScope> scope;
+    std::shared_ptr<const AudioTrackCache> tracks;
+};
+
+const char* reason_of(unsigned status)
 {
-    const AssetScope& scope = **static_cast<std::shared_ptr<const AssetScope>*>(data);
-    const std::string uri = webkit_uri_scheme_request_get_uri(request);
-    const auto path = asset_path_from_uri(uri);
-    auto file = path ? scope.open(*path) : std::unexpected(AssetRefusal::MalformedPath);
+    switch (status) {
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Forbidden";
+    }
+}
+
+void answer(WebKitURISchemeRequest* request, const std::string& uri, std::expected<AssetFile, AssetRefusal> file)
+{
     if (!file) {
         pellix_core::log::warn(log_target, "asset refused", {{"uri", uri.substr(0, 300)}, {"reason", std::string(describe(file.error()))}});
-        finish(request, file.error() == AssetRefusal::Missing ? refusal(404, "Not Found") : refusal(403, "Forbidden"));
+        const unsigned status = refusal_status(file.error());
+        finish(request, refusal(static_cast<int>(status), reason_of(status)));
         return;
     }
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* range = headers != nullptr ? soup_message_headers_get_one(headers, "Range") : nullptr;
-    finish(request, serve_file(std::move(*file), range, *path));
+    const std::string path = file->path();
+    finish(request, serve_file(std::move(*file), range, path));
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data)
+{
+    const Served& served = *static_cast<const Served*>(data);
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const auto path = asset_path_from_uri(uri);
+    const auto track = audio_track_query(asset_query_of_uri(uri));
+    if (!path || !track)
+        return answer(request, uri, std::unexpected(AssetRefusal::MalformedPath));
+    if (!*track)
+        return answer(request, uri, served.scope->open(*path));
+    // A track's copy may have to be made first, which takes a while for a long movie: made on a
+    // thread of its own, and the request answered back on the main thread.
+    g_object_ref(request);
+    std::thread([request, uri, path = *path, asked = **track, tracks = served.tracks] {
+        auto file = std::make_shared<std::expected<AssetFile, AssetRefusal>>(tracks->open(path, asked.track));
+        shell::post_to_main([request, uri, file, probe = asked.probe] {
+            if (!probe)
+                answer(request, uri, std::move(*file));
+            else if (*file)
+                finish(request, {200, "OK", g_memory_input_stream_new_from_data(track_probe_picture, sizeof track_probe_picture, nullptr),
+                    static_cast<gint64>(sizeof track_probe_picture), "image/gif", std::nullopt});
+            else if (file->error() == AssetRefusal::NoSuchTrack)
+                finish(request, refusal(204, "No Content"));
+            else
+                answer(request, uri, std::move(*file));
+            g_object_unref(request);
+        });
+    }).detach();
 }
 
 } // namespace
 
-void register_asset_scheme(std::shared_ptr<const AssetScope> scope)
+void register_asset_scheme(std::shared_ptr<const AssetScope> scope, std::shared_ptr<const AudioTrackCache> tracks)
 {
     WebKitWebContext* context = webkit_web_context_get_default();
-    webkit_web_context_register_uri_scheme(context, "asset", serve_asset, new std::shared_ptr<const AssetScope>(std::move(scope)),
-        +[](gpointer data) { delete static_cast<std::shared_ptr<const AssetScope>*>(data); });
+    webkit_web_context_register_uri_scheme(context, "asset", serve_asset, new Served{std::move(scope), std::move(tracks)},
+        +[](gpointer data) { delete static_cast<Served*>(data); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "asset");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "asset");

@@ -97,6 +97,14 @@ std::expected<AssetFile, AssetRefusal> AssetScope::open(std::string_view path) c
     return open_asset(roots(), path);
 }
 
+bool AssetScope::admits(std::string_view path) const
+{
+    if (!well_formed_asset_path(path))
+        return false;
+    const std::vector<AssetRoot> current = roots();
+    return std::ranges::any_of(current, [path](const AssetRoot& root) { return admitted_by(root, path); });
+}
+
 std::vector<AssetRoot> AssetScope::roots() const
 {
     std::shared_lock reading(m_lock);

@@ -32,6 +32,10 @@ public:
     // The file at `path` (absolute, not percent-encoded), opened for reading, or why not.
     std::expected<AssetFile, AssetRefusal> open(std::string_view path) const;
 
+    // Whether the canonical `path` lies where a root admits files, judged by its name alone; for
+    // files about to be written.
+    bool admits(std::string_view path) const;
+
     std::vector<AssetRoot> roots() const;
 
 private:

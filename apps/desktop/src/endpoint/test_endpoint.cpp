@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -10,6 +11,8 @@
 
 #include "bridge/asset_range.hpp"
 #include "bridge/asset_scope.hpp"
+#include "bridge/audio_track_cache.hpp"
+#include "bridge/audio_track_file.hpp"
 #include "bridge/event_emitter.hpp"
 #include "bridge/page_bridge.hpp"
 #include "endpoint/access_token.hpp"
@@ -88,14 +91,20 @@ struct PendingAnswer {
         return pending;
     }
 
-    // Main thread.
-    void answer(unsigned status, const std::string& json)
+    // Main thread: `respond` writes the answer, unless the client went away.
+    template <class Respond>
+    void answer_with(Respond&& respond)
     {
         if (!finished) {
-            answer_json(message, status, json);
+            respond(message);
             soup_server_message_unpause(message);
         }
         g_clear_object(&message);
+    }
+
+    void answer(unsigned status, const std::string& json)
+    {
+        answer_with([&](SoupServerMessage* held) { answer_json(held, status, json); });
     }
 };
 
@@ -143,15 +152,12 @@ void serve_page(SoupServerMessage* message)
     soup_server_message_set_response(message, page->content_type.c_str(), SOUP_MEMORY_COPY, page->bytes.data(), page->bytes.size());
 }
 
-void serve_asset(SoupServerMessage* message, std::string_view path, const bridge::AssetScope& scope)
+void answer_asset(SoupServerMessage* message, std::string_view what, std::expected<bridge::AssetFile, bridge::AssetRefusal> file)
 {
-    // "/asset/<path>" names the file "asset://localhost/<path>" does.
-    const std::string_view file_path = path.substr(asset_prefix.size() - 1);
-    auto file = scope.open(file_path);
     if (!file) {
         pellix_core::log::warn(log_target, "asset refused",
-            {{"path", std::string(path.substr(0, 300))}, {"reason", std::string(bridge::describe(file.error()))}});
-        answer_text(message, file.error() == bridge::AssetRefusal::Missing ? SOUP_STATUS_NOT_FOUND : SOUP_STATUS_FORBIDDEN, "refused");
+            {{"path", std::string(what.substr(0, 300))}, {"reason", std::string(bridge::describe(file.error()))}});
+        answer_text(message, bridge::refusal_status(file.error()), "refused");
         return;
     }
     GError* error = nullptr;
@@ -183,8 +189,38 @@ void serve_asset(SoupServerMessage* message, std::string_view path, const bridge
     if (kind == bridge::RangeAnswer::Part)
         soup_message_headers_replace(headers, "Content-Range", fmt::format("bytes {}-{}/{}", range.first, range.last, size).c_str());
     soup_server_message_set_status(message, kind == bridge::RangeAnswer::Whole ? SOUP_STATUS_OK : SOUP_STATUS_PARTIAL_CONTENT, nullptr);
-    soup_message_headers_set_content_type(headers, std::string(bridge::asset_media_type(file_path)).c_str(), nullptr);
+    soup_message_headers_set_content_type(headers, std::string(bridge::asset_media_type(file->path())).c_str(), nullptr);
     soup_message_body_append_bytes(soup_server_message_get_response_body(message), part.get());
+}
+
+void serve_asset(SoupServerMessage* message, std::string_view path, const bridge::AssetScope& scope, const bridge::AudioTrackCache* tracks)
+{
+    // "/asset/<path>" names the file "asset://localhost/<path>" does.
+    const std::string_view file_path = path.substr(asset_prefix.size() - 1);
+    const char* query = g_uri_get_query(soup_server_message_get_uri(message));
+    const auto track = bridge::audio_track_query(query != nullptr ? query : "");
+    if (!track)
+        return answer_asset(message, path, std::unexpected(track.error()));
+    if (!*track)
+        return answer_asset(message, path, scope.open(file_path));
+    if (tracks == nullptr)
+        return answer_asset(message, path, std::unexpected(bridge::AssetRefusal::NoSuchTrack));
+    // Making the copy may take a while: on a thread of its own, answered on the main thread.
+    auto pending = PendingAnswer::hold(message);
+    std::thread([pending, tracks, what = std::string(path), file_path = std::string(file_path), asked = **track] {
+        auto file = std::make_shared<std::expected<bridge::AssetFile, bridge::AssetRefusal>>(tracks->open(file_path, asked.track));
+        shell::post_to_main([pending, what, file, probe = asked.probe] {
+            pending->answer_with([&](SoupServerMessage* held) {
+                if (!probe || (!*file && file->error() != bridge::AssetRefusal::NoSuchTrack))
+                    return answer_asset(held, what, std::move(*file));
+                if (!*file)
+                    return soup_server_message_set_status(held, SOUP_STATUS_NO_CONTENT, nullptr);
+                soup_server_message_set_status(held, SOUP_STATUS_OK, nullptr);
+                soup_server_message_set_response(held, "image/gif", SOUP_MEMORY_STATIC,
+                    reinterpret_cast<const char*>(bridge::track_probe_picture), sizeof bridge::track_probe_picture);
+            });
+        });
+    }).detach();
 }
 
 void serve_windows(SoupServerMessage* message, const TestViews& views)
@@ -283,6 +319,7 @@ void serve_menu_choice(SoupServerMessage* message, TestViews& views)
 struct TestEndpoint::Private {
     RequestGuard guard;
     const bridge::AssetScope& assets;
+    const bridge::AudioTrackCache* tracks;
     std::shared_ptr<EventStream> stream;
     std::shared_ptr<TestViews> views;
 
@@ -331,7 +368,7 @@ struct TestEndpoint::Private {
         if (path == "/events")
             return stream->add_client(message);
         if (path.starts_with(asset_prefix))
-            return serve_asset(message, path, assets);
+            return serve_asset(message, path, assets, tracks);
         serve_page(message);
     }
 };
@@ -355,7 +392,7 @@ pellix_core::Result<std::unique_ptr<TestEndpoint>> TestEndpoint::start(const std
 
     auto stream = std::make_shared<EventStream>();
     services.events.add_sink(EventStream::sink(stream));
-    auto state = std::unique_ptr<Private>(new Private{RequestGuard(port, token), services.assets, std::move(stream), std::move(services.views)});
+    auto state = std::unique_ptr<Private>(new Private{RequestGuard(port, token), services.assets, services.tracks, std::move(stream), std::move(services.views)});
     auto endpoint = std::unique_ptr<TestEndpoint>(new TestEndpoint(server.release(), port, std::move(state)));
     PELLIX_TRY(write_endpoint_info(info_file, {endpoint->url(), std::move(token), ::getpid()}));
     pellix_core::log::warn(log_target, "the test endpoint is on: any local program holding its token may invoke every command",

@@ -9,7 +9,8 @@
 //                          rejects with (request_body.hpp says which bodies are read)
 //   GET  /events           the events of the pages as Server-Sent Events, with those for one
 //                          window only to the stream of its "X-Pellix-Label" (event_stream.hpp)
-//   GET  /asset/<path>     a local file the asset scope admits, as the asset: scheme answers it
+//   GET  /asset/<path>     a local file the asset scope admits, as the asset: scheme answers it;
+//                          "?audio=N" the copy of a movie's audio track N alone
 //   GET  /test/windows     with test views only: the shell's windows (test_views.hpp) as JSON
 //   POST /test/eval        with test views only: {label, script} run in that window's view;
 //                          200 with {"value": …}, 400 with the failure as a JSON string
@@ -32,6 +33,7 @@ typedef struct _SoupServer SoupServer;
 
 namespace pellix_desktop_lib::bridge {
 class AssetScope;
+class AudioTrackCache;
 class EventEmitter;
 }
 
@@ -47,6 +49,8 @@ struct EndpointServices {
     bridge::EventEmitter& events;
     // In builds with the test hooks; without, the /test/ paths are not there.
     std::shared_ptr<TestViews> views = {};
+    // The copies of single audio tracks; without, "?audio=N" finds none.
+    const bridge::AudioTrackCache* tracks = nullptr;
 };
 
 class TestEndpoint {

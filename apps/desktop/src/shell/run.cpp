@@ -9,6 +9,7 @@
 
 #include "bridge/asset_scheme.hpp"
 #include "bridge/asset_scope.hpp"
+#include "bridge/audio_track_cache.hpp"
 #include "bridge/event_emitter.hpp"
 #include "bridge/media_environment.hpp"
 #include "bridge/page_bridge.hpp"
@@ -105,6 +106,8 @@ void run(SetupHook setup)
     }
     // Never destroyed, as the schemes and events may be used until _exit.
     auto* assets = new bridge::AssetScope(home ? *home : std::filesystem::path(), published);
+    const std::shared_ptr<const bridge::AssetScope> shared_assets(assets, [](const bridge::AssetScope*) {});
+    auto* tracks = new bridge::AudioTrackCache(shared_assets, bridge::AudioTrackCache::media_module_copier());
     auto* events_registry = new bridge::EventRegistry;
     if (auto registered = bridge::register_ui_events(*events_registry); !registered)
         panic(registered.error().message());
@@ -120,7 +123,7 @@ void run(SetupHook setup)
     g_unix_signal_add(SIGINT, quit_on_signal, nullptr);
 
     register_page_scheme();
-    bridge::register_asset_scheme(std::shared_ptr<const bridge::AssetScope>(assets, [](const bridge::AssetScope*) {}));
+    bridge::register_asset_scheme(shared_assets, std::shared_ptr<const bridge::AudioTrackCache>(tracks, [](const bridge::AudioTrackCache*) {}));
     // Never destroyed: the process ends with _exit while tasks may still run.
     auto* runtime = new TaskRuntime(2, 4);
     auto* windows = new windows::ShellWindows(windows::GdkPrimaryMonitor::create());
@@ -139,7 +142,7 @@ void run(SetupHook setup)
             pellix_core::log::warn(log_target, "the drop event was not sent", {{"err", sent.error().display()}});
     });
     windows->create_main_window();
-    ShellContext context{*windows, *runtime, *assets, *events};
+    ShellContext context{*windows, *runtime, *assets, *tracks, *events};
     if (auto set_up = setup(context); !set_up)
         fail_run(set_up.error().debug());
     pellix_core::log::debug(log_target, "shell started");

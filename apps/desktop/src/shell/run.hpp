@@ -16,6 +16,7 @@ class ShellWindows;
 
 namespace pellix_desktop_lib::bridge {
 class AssetScope;
+class AudioTrackCache;
 class EventEmitter;
 }
 
@@ -29,6 +30,7 @@ struct ShellContext {
     windows::ShellWindows& windows;
     TaskRuntime& runtime;
     bridge::AssetScope& assets;
+    const bridge::AudioTrackCache& tracks;
     bridge::EventEmitter& events;
 };
 

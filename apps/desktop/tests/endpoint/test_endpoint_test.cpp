@@ -9,19 +9,23 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <span>
 #include <thread>
 
 #include <fmt/format.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "bridge/asset_range.hpp"
 #include "bridge/asset_scope.hpp"
+#include "bridge/audio_track_cache.hpp"
 #include "bridge/event_emitter.hpp"
 #include "bridge/event_registry.hpp"
 #include "bridge/page_bridge.hpp"
 #include "endpoint/test_endpoint.hpp"
 #include "pellix_core/json/parse.hpp"
 #include "pellix_core/json/writer.hpp"
+#include "pellix_testing/audio_movies.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 
 namespace pellix_desktop_lib::endpoint {
@@ -116,7 +120,11 @@ protected:
         m_assets = std::make_unique<bridge::AssetScope>(m_folder / "home");
         ASSERT_TRUE(m_assets->allow(m_folder / "backgrounds", bridge::AssetRootKind::Backgrounds).has_value());
         bridge::set_invoke_handler([this](bridge::Invocation& invocation) { return handle(invocation); });
-        auto started = TestEndpoint::start(m_folder / "endpoint.json", {*m_assets, m_events});
+        std::filesystem::create_directories(m_folder / "library");
+        ASSERT_TRUE(m_assets->allow(m_folder / "library", bridge::AssetRootKind::Recordings).has_value());
+        m_tracks = std::make_unique<bridge::AudioTrackCache>(
+            std::shared_ptr<const bridge::AssetScope>(std::shared_ptr<void>(), m_assets.get()), bridge::AudioTrackCache::media_module_copier());
+        auto started = TestEndpoint::start(m_folder / "endpoint.json", {*m_assets, m_events, {}, m_tracks.get()});
         ASSERT_TRUE(started.has_value()) << started.error().display();
         m_endpoint = std::move(*started);
         const auto info = pellix_core::json::parse(pellix_testing::file_content(m_folder / "endpoint.json")).value();
@@ -216,6 +224,32 @@ protected:
         });
     }
 
+    struct AssetCase {
+        const char* name;
+        Request request;
+        int status;
+        std::string body;
+        std::string header = {}; // a line the head must hold
+    };
+
+    // Each request answered with its status, and with its body when it succeeds; no answer holds
+    // the home folder's secret.
+    void expect_answers(std::span<const AssetCase> cases)
+    {
+        for (const AssetCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto answer = exchange(c.request);
+            EXPECT_EQ(answer.status, c.status) << answer.head;
+            if (c.status < 300) {
+                EXPECT_EQ(answer.body, c.body);
+            }
+            EXPECT_EQ(answer.body.find("secret"), std::string::npos);
+            if (!c.header.empty()) {
+                EXPECT_NE(answer.head.find(c.header), std::string::npos) << answer.head;
+            }
+        }
+    }
+
     HttpAnswer invoke(std::string command, std::string body, std::vector<std::string> headers = {"Content-Type: application/json"})
     {
         return exchange({.method = "POST", .path = "/ipc/" + command, .headers = std::move(headers), .body = std::move(body)});
@@ -225,6 +259,7 @@ protected:
     bridge::EventRegistry m_registry;
     bridge::EventEmitter m_events{m_registry, +[](std::string_view message) { FAIL() << message; }};
     std::unique_ptr<bridge::AssetScope> m_assets;
+    std::unique_ptr<bridge::AudioTrackCache> m_tracks;
     std::unique_ptr<TestEndpoint> m_endpoint;
     std::string m_token;
     std::atomic<int> m_calls = 0;
@@ -454,14 +489,7 @@ TEST_F(TestEndpointTest, PagesAndAssetsAreServedAsTheViewsSeeThem)
     EXPECT_NE(page.head.find("; script-src 'self' 'sha256-"), std::string::npos) << page.head;
     EXPECT_EQ(exchange({.path = "/index.html"}).body, page.body);
 
-    struct Case {
-        const char* name;
-        Request request;
-        int status;
-        std::string body;
-        std::string header; // a line the head must hold
-    };
-    const Case cases[] = {
+    const AssetCase cases[] = {
         // A reload of any window's address serves the interface, which reads its screen after "#".
         {"no such page", {.path = "/nothing.html"}, 200, page.body, "Content-Type: text/html"},
         {"dots towards a file", {.path = "/%2e%2e/home/secret.txt"}, 200, page.body, ""},
@@ -477,18 +505,40 @@ TEST_F(TestEndpointTest, PagesAndAssetsAreServedAsTheViewsSeeThem)
         {"a file outside every root", {.path = "/asset" + (m_folder / "home" / "secret.txt").string()}, 403, "", ""},
         {"a folder", {.path = asset("")}, 403, "", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto answer = exchange(c.request);
-        EXPECT_EQ(answer.status, c.status) << answer.head;
-        if (c.status < 300) {
-            EXPECT_EQ(answer.body, c.body);
-        }
-        EXPECT_EQ(answer.body.find("secret"), std::string::npos);
-        if (!c.header.empty()) {
-            EXPECT_NE(answer.head.find(c.header), std::string::npos) << answer.head;
-        }
-    }
+    expect_answers(cases);
+}
+
+TEST_F(TestEndpointTest, AMoviesAudioTrackIsServedAloneFromItsCopy)
+{
+    const auto bundle = m_folder / "library" / "Demo.pellix";
+    std::filesystem::create_directories(bundle);
+    ASSERT_EQ(pellix_testing::make_two_tone_movie(bundle / "recording.mov"), "");
+    const std::string movie = "/asset" + (bundle / "recording.mov").string();
+
+    const auto whole = exchange({.path = movie + "?audio=1"});
+    ASSERT_EQ(whole.status, 200) << whole.head;
+    EXPECT_NE(whole.head.find("Content-Type: audio/mp4"), std::string::npos) << whole.head;
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(bundle / ".audio-tracks"))
+        copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string copy = pellix_testing::file_content(copies[0]);
+    EXPECT_EQ(whole.body, copy);
+    EXPECT_LT(copy.size(), std::filesystem::file_size(bundle / "recording.mov"));
+
+    const AssetCase cases[] = {
+        {"a range of the copy", {.path = movie + "?audio=1", .headers = {"Range: bytes=100-199"}}, 206, copy.substr(100, 100)},
+        {"its end", {.path = movie + "?audio=1", .headers = {"Range: bytes=-10"}}, 206, copy.substr(copy.size() - 10)},
+        {"past its end", {.path = movie + "?audio=1", .headers = {"Range: bytes=99999999-"}}, 416, ""},
+        {"a track the movie lacks", {.path = movie + "?audio=2"}, 404, ""},
+        {"a probe of a track there", {.path = movie + "?audio=0&probe"}, 200,
+            std::string(reinterpret_cast<const char*>(bridge::track_probe_picture), sizeof bridge::track_probe_picture)},
+        {"a probe of a track not there", {.path = movie + "?audio=2&probe"}, 204, ""},
+        {"no track number", {.path = movie + "?audio=x"}, 403, ""},
+        {"the movie itself", {.path = movie + "?t=1", .headers = {"Range: bytes=0-3"}}, 206,
+            pellix_testing::file_content(bundle / "recording.mov").substr(0, 4)},
+    };
+    expect_answers(cases);
 }
 
 } // namespace

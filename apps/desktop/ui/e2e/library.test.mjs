@@ -15,7 +15,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 
 import { decodePng } from "./harness/png.mjs";
-import { silentMovie, spokenMovie } from "./harness/movies.mjs";
+import { silentMovie, spokenMovie, twoToneMovie } from "./harness/movies.mjs";
 import { invokeAs as invokeHarness, launchBrowser, openWindow, shotFolder, startPellix, waitFor, writeSettings } from "./harness/pellix.mjs";
 
 const run = promisify(execFile);
@@ -467,6 +467,75 @@ test("a call recording: its placeholder, You and Them, no Edit & export; its car
         await window.page.waitForSelector("[data-page=library]", { timeout: 20000 });
         assert.deepEqual(await toasts(window), []);
         window.expectErrors([/status of 400/]);
+    } finally {
+        await window.close();
+    }
+});
+
+test("both audio tracks play, each in its own element following the muted video within 80 ms", async (t) => {
+    await importMovie(await twoToneMovie(path.join(fixtures, "Two tones.mov"), 8));
+    const window = await open();
+    try {
+        await openRecordingPage(window, "Two tones");
+        await waitFor(() => window.page.$$eval("audio[data-audio-track]", (tracks) => tracks.length === 2 && tracks.every((track) => track.readyState >= 1)),
+            "both tracks loaded", 60000);
+        // A press on the page lets it start sound, as the user's own would.
+        await window.page.locator("[data-page=recording] h1").click();
+        await window.page.$eval("[data-recording-player] video", (video) => video.play());
+        // Every 100 ms for 4 s of playing: the video's time and each track's, read together, from
+        // half a second after every track's sound has begun (its start lags its play() by as much
+        // as the audio server takes, over 100 ms on a loaded machine, and it is then hurried in).
+        const samples = await window.page.evaluate(() => new Promise((resolve) => {
+            const video = document.querySelector("[data-recording-player] video");
+            const tracks = [...document.querySelectorAll("audio[data-audio-track]")];
+            const taken = [];
+            let running = null;
+            let started = null;
+            const timer = setInterval(() => {
+                // Running: each track's sound has begun, which comes a moment after its play().
+                const playing = !video.paused && tracks.every((track) => !track.paused && track.currentTime > 0);
+                if (playing && running === null) running = video.currentTime;
+                if (running === null || video.currentTime - running < 0.5) return;
+                started ??= video.currentTime;
+                taken.push({ video: video.currentTime, muted: video.muted, tracks: tracks.map((track) => ({ at: track.currentTime, paused: track.paused, muted: track.muted })) });
+                if (video.currentTime - started >= 4 || taken.length > 200) {
+                    clearInterval(timer);
+                    video.pause();
+                    resolve(taken);
+                }
+            }, 100);
+        }));
+        assert.ok(samples.length >= 20, `samples over 4 s: ${samples.length}`);
+        assert.ok(samples.at(-1).video - samples[0].video >= 3.9, JSON.stringify(samples.at(-1)));
+        for (const sample of samples) {
+            assert.equal(sample.muted, true, "the video stays muted");
+            for (const track of sample.tracks) assert.equal(track.paused || track.muted, false, JSON.stringify(sample));
+        }
+        const drifts = samples.flatMap((sample) => sample.tracks.map((track) => Math.abs(track.at - sample.video) * 1000)).sort((a, b) => a - b);
+        t.diagnostic(`${samples.length} samples; drift p50 ${drifts[Math.floor(drifts.length / 2)].toFixed(0)} ms, p90 ${drifts[Math.floor(drifts.length * 0.9)].toFixed(0)} ms, largest ${drifts.at(-1).toFixed(0)} ms`);
+        t.diagnostic(`tracks minus video (ms): ${samples.map((sample) => `${sample.video.toFixed(2)} ${sample.tracks.map((track) => ((track.at - sample.video) * 1000).toFixed(0)).join("/")}`).join(", ")}`);
+        // Within 80 ms of the video whenever the audio server keeps up. On a loaded machine it can
+        // stall a track's sound for a few hundred milliseconds (the track's time stands while the
+        // video's goes on), which no follower can prevent: the track must then be brought back
+        // within 80 ms in 3 s, and be within it for a second of samples at least.
+        for (let index = 0; index < samples[0].tracks.length; index++) {
+            let off = null;
+            let within = 0;
+            for (const sample of samples) {
+                const drift = Math.abs(sample.tracks[index].at - sample.video);
+                if (drift <= 0.08) {
+                    off = null;
+                    within++;
+                    continue;
+                }
+                off ??= sample.video;
+                assert.ok(sample.video - off <= 3, `track ${index} ${(drift * 1000).toFixed(0)} ms from the video since ${off.toFixed(2)} s: ${JSON.stringify(samples)}`);
+            }
+            assert.ok(within >= 10, `track ${index} within 80 ms at ${within} samples: ${JSON.stringify(samples)}`);
+        }
+        // The tracks really advance with the picture, not only stand where it was.
+        assert.ok(samples.at(-1).tracks.every((track) => track.at - samples[0].tracks[0].at >= 3), JSON.stringify(samples.at(-1)));
+        window.expectErrors();
     } finally {
         await window.close();
     }

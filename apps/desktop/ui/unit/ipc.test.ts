@@ -64,6 +64,11 @@ describe("local file addresses", () => {
     }
     expect(ipc.bundleFileUrl("/r/A.pellix", "recording.mov")).toBe("/asset/r/A.pellix/recording.mov");
   });
+
+  test("one audio track of a movie is the movie's address asking for it; a ? in the name stays the name's", async () => {
+    const { ipc } = await loadLayer();
+    expect(ipc.audioTrackUrl("/r/A?.pellix/recording.mov", 1)).toBe("/asset/r/A%3F.pellix/recording.mov?audio=1");
+  });
 });
 
 describe("helpers", () => {

@@ -52,6 +52,7 @@ struct BridgeApi {
     // Media utilities.
     char* (*video_size)(const char* path) = nullptr;
     char* (*import_movie)(const char* source, const char* destination) = nullptr;
+    char* (*copy_audio_track)(const char* source, const char* destination, std::int32_t track) = nullptr;
     bool (*convert_image)(const char* source, const char* destination, std::int32_t max_pixel_size) = nullptr;
     bool (*copy_file)(const char* path) = nullptr;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The module's media utilities: a recording's video size, importing a movie, converting a picture
-// and putting a file on the clipboard. Each call blocks its thread until the module is done (an
+// The module's media utilities: a recording's video size, importing a movie, one audio track of a
+// movie alone, converting a picture and putting a file on the clipboard. Each call blocks its thread until the module is done (an
 // import copies the whole movie). Paths go to the module byte for byte, since a Linux file name
 // need not be UTF-8; a path holding a NUL byte is InvalidInput "bad path" without asking the
 // module.
@@ -34,6 +34,11 @@ pellix_core::Result<VideoSize> video_size(const BridgeApi& api, const std::files
 // MOV.", "Import failed: ...") is a Platform error with its text.
 pellix_core::Result<std::uint64_t> import_movie(
     const BridgeApi& api, const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Copies audio track `track` of `movie` alone into an MPEG-4 file at `destination`: true once it is
+// there, false when the movie has no such track; the module's "error" is a Platform error.
+pellix_core::Result<bool> copy_audio_track(
+    const BridgeApi& api, const std::filesystem::path& movie, const std::filesystem::path& destination, std::int32_t track);
 
 // Writes a JPEG copy of the picture with its longer side at most `max_pixel_size`; the module's
 // false is InvalidInput `unreadable_picture_message`, a fault of the picture the user chose.

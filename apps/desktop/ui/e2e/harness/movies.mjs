@@ -44,3 +44,13 @@ export async function spokenMovie(file, words, seconds) {
     fs.rmSync(folder, { recursive: true, force: true });
     return file;
 }
+
+// A movie as a recording has it: the picture, a stereo 440 Hz tone on its first audio track (the
+// system audio) and a mono 880 Hz tone on its second (the microphone), both AAC.
+export async function twoToneMovie(file, seconds) {
+    await run("ffmpeg", ["-y", "-loglevel", "error", ...picture(seconds),
+        "-f", "lavfi", "-i", `sine=frequency=440:sample_rate=48000:duration=${seconds}`,
+        "-f", "lavfi", "-i", `sine=frequency=880:sample_rate=48000:duration=${seconds}`,
+        "-map", "0:v", "-map", "1:a", "-map", "2:a", ...video, "-c:a", "aac", "-ac:a:0", "2", "-ac:a:1", "1", file]);
+    return file;
+}

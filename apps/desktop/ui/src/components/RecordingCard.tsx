@@ -36,6 +36,7 @@ function Picture({ recording }: { recording: RecordingMeta }) {
     <img
       src={bundleFileUrl(recording.bundlePath, "thumbnail.jpg")}
       alt=""
+      decoding="async"
       draggable={false}
       onError={() => setFailed(true)}
       className="absolute inset-0 h-full w-full object-cover"

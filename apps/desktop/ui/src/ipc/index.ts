@@ -11,7 +11,7 @@ export * from "./bindings";
 export { invoke, listen, normaliseRejection, type EventHandler, type PellixEventMessage, type Unlisten } from "./transport";
 export { toResult, unwrap } from "./results";
 export { events } from "./events";
-export { assetUrl, bundleFileUrl } from "./assets";
+export { assetUrl, audioTrackUrl, bundleFilePath, bundleFileUrl, hasAudioTrack } from "./assets";
 
 /** The shell's "window-focus" event for this page's own window. */
 export function onWindowFocus(handler: (focused: boolean) => void): Promise<Unlisten> {

@@ -2,7 +2,7 @@
 // are in the document: the grid's full height is kept by its box, and each row sits at its place.
 // The page area is what scrolls, so its position survives the list being refreshed.
 
-import { useCallback, useLayoutEffect, useRef, useState } from "react";
+import { memo, useCallback, useLayoutEffect, useRef, useState } from "react";
 
 import { RecordingCard } from "../../components/RecordingCard";
 import type { SearchHit } from "../../ipc";
@@ -15,6 +15,29 @@ const detailsHeight = 104;
 function scrollParent(element: HTMLElement): HTMLElement | null {
   return element.closest<HTMLElement>("[data-page-area]");
 }
+
+interface GridRowProps {
+  hits: SearchHit[];
+  row: number;
+  columns: number;
+  top: number;
+  measureRow: (row: HTMLDivElement | null) => void;
+}
+
+// One row of cards; drawn again only when its cards or its place change, not at every scroll.
+const GridRow = memo(function GridRow({ hits, row, columns, top, measureRow }: GridRowProps) {
+  return (
+    <div
+      ref={measureRow}
+      data-grid-row={row}
+      className="absolute left-0 right-0 grid items-start"
+      style={{ top, gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, columnGap: cardGap }}
+    >
+      {hits.slice(row * columns, (row + 1) * columns).map((hit) =>
+        <RecordingCard key={hit.recording.id} recording={hit.recording} snippet={hit.snippet} />)}
+    </div>
+  );
+});
 
 export function LibraryGrid({ hits }: { hits: SearchHit[] }) {
   const box = useRef<HTMLDivElement>(null);
@@ -70,20 +93,8 @@ export function LibraryGrid({ hits }: { hits: SearchHit[] }) {
   }, []);
 
   const rows = [];
-  for (let row = first; row < end; row++) {
-    const cards = hits.slice(row * columns, (row + 1) * columns);
-    rows.push(
-      <div
-        key={row}
-        ref={measureRow}
-        data-grid-row={row}
-        className="absolute left-0 right-0 grid items-start"
-        style={{ top: row * (rowHeight + cardGap), gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, columnGap: cardGap }}
-      >
-        {cards.map((hit) => <RecordingCard key={hit.recording.id} recording={hit.recording} snippet={hit.snippet} />)}
-      </div>,
-    );
-  }
+  for (let row = first; row < end; row++)
+    rows.push(<GridRow key={row} hits={hits} row={row} columns={columns} top={row * (rowHeight + cardGap)} measureRow={measureRow} />);
 
   return (
     <div
