@@ -9,6 +9,7 @@ import { Button } from "../components/Button";
 import { routeStore, showError } from "../stores";
 import { strings } from "../strings";
 import { exportSheet } from "./exportSheet";
+import { Inspector } from "./inspector/Inspector";
 import { CommandMenu } from "./menu/CommandMenu";
 import { ScreenVideo } from "./ScreenVideo";
 import { editorStore, editorUiStore } from "./store";
@@ -114,6 +115,7 @@ export function EditorPage() {
         <div data-preview-area className="min-w-0 flex-1 bg-surface-2/50">
           <ScreenVideo bundlePath={recording.bundlePath} />
         </div>
+        <Inspector />
       </div>
       <Timeline />
       <CommandMenu />

@@ -582,7 +582,7 @@ export function drawFrame(ctx: Ctx, layout: Layout, input: FrameInput, support: 
     else if (arrangement === "overlay") {
       const bubble = bubbleGeometry(layout.width, layout.height, layout.pad, camera, num(sample.cameraScale, 1), num(sample.cameraFlip, 0));
       if (bubble)
-        drawCameraBubble(ctx, picture, bubble, fx, fy, !!camera.mirror);
+        drawCameraBubble(ctx, picture, bubble, fx, fy, !!camera.mirror, !!camera.removeBackground);
     }
   }
 

@@ -203,18 +203,29 @@ export function drawCameraPanel(ctx: Ctx, camera: CameraPicture, rect: Rect, rad
   ctx.restore();
 }
 
-export function drawCameraBubble(ctx: Ctx, camera: CameraPicture, geometry: { rect: Rect; radius: number }, fx: number, fy: number, mirror: boolean): void {
+/**
+ * `seeThrough`: the camera is a cut-out whose background is transparent. The export then shows
+ * what lies under the bubble around the person, darkened by the bubble's shadow only; so no black
+ * square is laid under it here either, and the shadow is cast by a copy of the square drawn
+ * outside the canvas.
+ */
+export function drawCameraBubble(ctx: Ctx, camera: CameraPicture, geometry: { rect: Rect; radius: number }, fx: number, fy: number, mirror: boolean, seeThrough = false): void {
   const { rect, radius } = geometry;
   const size = rect.w;
+  const away = seeThrough ? ctx.canvas.width + 2 * size : 0;
   ctx.save();
   ctx.beginPath();
-  roundedRectPath(ctx, rect, radius);
+  roundedRectPath(ctx, { ...rect, x: rect.x - away }, radius);
   ctx.shadowColor = "rgba(0,0,0,0.35)";
   ctx.shadowBlur = size * 0.12;
+  ctx.shadowOffsetX = away;
   ctx.shadowOffsetY = size * 0.03;
   ctx.fillStyle = "#000000";
   ctx.fill();
   noShadow(ctx);
+  ctx.shadowOffsetX = 0;
+  ctx.beginPath();
+  roundedRectPath(ctx, rect, radius);
   ctx.save();
   ctx.clip();
   if (camera.width > 0 && camera.height > 0)
