@@ -16,7 +16,7 @@ import path from "node:path";
 import { startPrivateDisplay } from "./harness/display.mjs";
 import { decodePng } from "./harness/png.mjs";
 import { invokeAs, keepEvents, launchBrowser, openWindow, shotFolder, startPellix, waitFor } from "./harness/pellix.mjs";
-import { buildPreviewPage, pixelsOf, routePreviewPage } from "./harness/previewPage.mjs";
+import { buildPreviewPage, differenceFigures, exportedFrame, pixelsOf, previewExportBounds, reducedByFour, routePreviewPage } from "./harness/previewPage.mjs";
 
 let screen, pellix, browser, window, folder, scratch, recording, state, wallpaper;
 
@@ -56,26 +56,6 @@ after(async () => {
     for (const f of [folder, scratch]) if (f) fs.rmSync(f, { recursive: true, force: true });
 });
 
-// The average of each 4 × 4 block, per channel.
-function reduced(pixel, width, height) {
-    const w = width / 4, h = height / 4;
-    const out = new Float64Array(w * h * 3);
-    for (let y = 0; y < h; y++)
-        for (let x = 0; x < w; x++)
-            for (let dy = 0; dy < 4; dy++)
-                for (let dx = 0; dx < 4; dx++) {
-                    const p = pixel(4 * x + dx, 4 * y + dy);
-                    for (let c = 0; c < 3; c++) out[(y * w + x) * 3 + c] += p[c] / 16;
-                }
-    return { w, h, data: out };
-}
-
-function exportedFrame(file, ms) {
-    const raw = execFileSync("ffmpeg", ["-v", "error", "-i", file, "-vf", `select=eq(n\\,${Math.round((ms * 30) / 1000)})`, "-frames:v", "1",
-        "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { maxBuffer: 64 << 20 });
-    return (x, y) => [...raw.subarray((y * 1920 + x) * 3, (y * 1920 + x) * 3 + 3)];
-}
-
 // A small PNG of the ×4 difference (grey), for looking at.
 function writeDifference(file, a, b) {
     const { w, h } = a;
@@ -87,8 +67,7 @@ function writeDifference(file, a, b) {
     execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "gray", "-s", `${w}x${h}`, "-i", "-", file], { input: Buffer.from(lines) });
 }
 
-// Blurs and shadows may differ between the canvas and the exporter: D2 has the wider bounds.
-const bounds = { D1: { mean: 3, p995: 16 }, D2: { mean: 6, p995: 32 } };
+const bounds = previewExportBounds;
 
 const documents = {
     D2: (project) => ({
@@ -131,20 +110,15 @@ for (const [name, edit] of Object.entries(documents)) {
             const preview = pixelsOf(answer, decodePng);
             const exported = exportedFrame(done.path, ms);
             fs.writeFileSync(path.join(shots, `${name}-${ms}-preview.png`), Buffer.from(answer.png, "base64"));
-            const a = reduced(preview.pixel, 1920, 1080);
-            const b = reduced(exported, 1920, 1080);
+            const a = reducedByFour(preview.pixel, 1920, 1080);
+            const b = reducedByFour(exported, 1920, 1080);
             writeDifference(path.join(shots, `${name}-${ms}-difference.png`), a, b);
             execFileSync("ffmpeg", ["-v", "error", "-i", done.path, "-vf", `select=eq(n\\,${Math.round((ms * 30) / 1000)})`, "-frames:v", "1", "-y",
                 path.join(shots, `${name}-${ms}-export.png`)]);
-            for (let c = 0; c < 3; c++) {
-                const d = [];
-                for (let i = c; i < a.data.length; i += 3) d.push(Math.abs(a.data[i] - b.data[i]));
-                d.sort((x, y) => x - y);
-                const mean = d.reduce((s, v) => s + v, 0) / d.length;
-                const p995 = d[Math.floor(0.995 * d.length)];
+            differenceFigures(a, b).forEach(({ mean, p995 }, c) => {
                 console.log(`# ${name} ${ms} ms channel ${c}: mean ${mean.toFixed(2)}, 99.5th ${p995.toFixed(1)}`);
                 if (!(mean <= bounds[name].mean && p995 <= bounds[name].p995)) failures.push(`${ms} ms channel ${c}: mean ${mean.toFixed(2)}, 99.5th ${p995.toFixed(1)}`);
-            }
+            });
         }
         assert.deepEqual(failures, []);
     });

@@ -3,6 +3,7 @@
 // end is needed, or under the endpoint's address so that its commands and assets reach the real
 // back end.
 
+import { execFileSync } from "node:child_process";
 import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
@@ -82,6 +83,42 @@ export function localVariance(picture, x0, y0, w, h) {
             windows++;
         }
     return total / windows;
+}
+
+// The pixels of an exported 1920-wide movie's frame at `ms` (at 30 frames a second), as RGB.
+export function exportedFrame(file, ms) {
+    const raw = execFileSync("ffmpeg", ["-v", "error", "-i", file, "-vf", `select=eq(n\\,${Math.round((ms * 30) / 1000)})`, "-frames:v", "1",
+        "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { maxBuffer: 64 << 20 });
+    return (x, y) => [...raw.subarray((y * 1920 + x) * 3, (y * 1920 + x) * 3 + 3)];
+}
+
+// How far a paused preview may be from the export's frame, both reduced 4× by area: blurs and
+// shadows may differ between the canvas and the exporter, so a document with them (D2) has the
+// wider bounds.
+export const previewExportBounds = { D1: { mean: 3, p995: 16 }, D2: { mean: 6, p995: 32 } };
+
+// The average of each 4 × 4 block of a width × height picture, per channel (RGB).
+export function reducedByFour(pixel, width, height) {
+    const w = width / 4, h = height / 4;
+    const out = new Float64Array(w * h * 3);
+    for (let y = 0; y < h; y++)
+        for (let x = 0; x < w; x++)
+            for (let dy = 0; dy < 4; dy++)
+                for (let dx = 0; dx < 4; dx++) {
+                    const p = pixel(4 * x + dx, 4 * y + dy);
+                    for (let c = 0; c < 3; c++) out[(y * w + x) * 3 + c] += p[c] / 16;
+                }
+    return { w, h, data: out };
+}
+
+// Per channel, the mean and the 99.5th percentile of the absolute differences of two reduced pictures.
+export function differenceFigures(a, b) {
+    return [0, 1, 2].map((c) => {
+        const d = [];
+        for (let i = c; i < a.data.length; i += 3) d.push(Math.abs(a.data[i] - b.data[i]));
+        d.sort((x, y) => x - y);
+        return { mean: d.reduce((s, v) => s + v, 0) / d.length, p995: d[Math.floor(0.995 * d.length)] };
+    });
 }
 
 const motionFields = ["t", "zoom", "focusX", "focusY", "cameraScale", "cameraFlip", "faceX", "faceY", "loupe", "loupeX", "loupeY"];

@@ -10,6 +10,7 @@ import { cropOf, draggedCrop, isWholeCrop, type CropGrip } from "../../src/edito
 import { degrees, factor, insetPercent, percent, signed, thousandths, withinRange, type ValueFormat } from "../../src/editor/inspector/formats";
 import { completeStyle, styleDefaults } from "../../src/editor/inspector/lookDefaults";
 import { appliedLook, presetName } from "../../src/editor/inspector/presets";
+import { cameraVideoFile } from "../../src/editor/preview/cameraVideo";
 
 describe("value formats", () => {
   const cases: [string, ValueFormat, number, string][] = [
@@ -153,4 +154,12 @@ describe("saved looks", () => {
     const look = completeStyle({ padding: "wide", shadow: null, background: { color: "#fff" }, extra: 1 } as never);
     expect(look).toMatchObject({ padding: 0, shadow: 0, background: { type: "none" }, extra: 1 });
   });
+});
+
+test.each([
+  ["background removal on, the cut-out made", true, true, "webcam-cutout.mov"],
+  ["background removal on, no cut-out yet", true, false, "webcam.mov"],
+  ["background removal off", false, true, "webcam.mov"],
+] as const)("the preview's camera video: %s", (_, removeBackground, hasCameraCutout, file) => {
+  expect(cameraVideoFile({ removeBackground }, hasCameraCutout)).toBe(file);
 });

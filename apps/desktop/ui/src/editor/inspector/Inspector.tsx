@@ -4,6 +4,8 @@
 import { classes } from "../../components/classes";
 import { focusRing } from "../../components/Button";
 import { editorStore, editorUiStore, type InspectorTab } from "../store";
+import { cameraVideoFile } from "../preview/cameraVideo";
+import { cameraCutoutStore } from "./cameraCutout";
 import { CameraTab } from "./CameraTab";
 import { CursorTab } from "./CursorTab";
 import { StyleTab } from "./StyleTab";
@@ -58,3 +60,11 @@ export function Inspector() {
     </section>
   );
 }
+
+// The end-to-end tests read the cut-out's run and the camera video the preview is to play.
+declare global {
+  interface Window {
+    __pellixInspector?: { cameraCutoutStore: typeof cameraCutoutStore; cameraVideoFile: typeof cameraVideoFile };
+  }
+}
+if (typeof window !== "undefined") window.__pellixInspector = { cameraCutoutStore, cameraVideoFile };

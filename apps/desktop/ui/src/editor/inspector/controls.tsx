@@ -73,7 +73,7 @@ export function SegmentedChoice<T extends string>({ options, value, onChange, la
           <button key={option.value} type="button" title={option.title} aria-pressed={chosen} disabled={option.disabled}
             data-choice={option.value} onClick={() => onChange(option.value)}
             className={classes(
-              "h-7 min-w-0 truncate rounded-md px-1.5 text-xs font-medium transition-colors disabled:pointer-events-none disabled:opacity-40",
+              "min-h-[1.75rem] min-w-0 rounded-md px-1 py-1 text-xs font-medium leading-tight transition-colors disabled:pointer-events-none disabled:opacity-40",
               chosen ? "bg-accent text-accent-fg" : "text-fg hover:bg-border", focusRing)}>
             {option.label}
           </button>
