@@ -204,14 +204,15 @@ export function drawCameraPanel(ctx: Ctx, camera: CameraPicture, rect: Rect, rad
 }
 
 /**
- * `seeThrough`: the camera is a cut-out whose background is transparent. The export then shows
- * what lies under the bubble around the person, darkened by the bubble's shadow only; so no black
- * square is laid under it here either, and the shadow is cast by a copy of the square drawn
- * outside the canvas.
+ * `seeThrough`: the camera is a cut-out whose background is transparent. Around the person the
+ * export then shows what lies under the bubble, under its shadow and its rim (the square grown by
+ * the rim's width, white at 35 %), not a black square: so the shadow is cast by a copy of the
+ * square drawn outside the canvas, and the rim is laid under the picture as the export lays it.
  */
 export function drawCameraBubble(ctx: Ctx, camera: CameraPicture, geometry: { rect: Rect; radius: number }, fx: number, fy: number, mirror: boolean, seeThrough = false): void {
   const { rect, radius } = geometry;
   const size = rect.w;
+  const rim = Math.max(1, size * 0.01);
   const away = seeThrough ? ctx.canvas.width + 2 * size : 0;
   ctx.save();
   ctx.beginPath();
@@ -224,6 +225,12 @@ export function drawCameraBubble(ctx: Ctx, camera: CameraPicture, geometry: { re
   ctx.fill();
   noShadow(ctx);
   ctx.shadowOffsetX = 0;
+  if (seeThrough) {
+    ctx.beginPath();
+    roundedRectPath(ctx, { x: rect.x - rim, y: rect.y - rim, w: rect.w + 2 * rim, h: rect.h + 2 * rim }, radius + rim);
+    ctx.fillStyle = "rgba(255,255,255,0.35)";
+    ctx.fill();
+  }
   ctx.beginPath();
   roundedRectPath(ctx, rect, radius);
   ctx.save();
@@ -231,9 +238,11 @@ export function drawCameraBubble(ctx: Ctx, camera: CameraPicture, geometry: { re
   if (camera.width > 0 && camera.height > 0)
     camera.draw(ctx, faceSquare(camera.width, camera.height, fx, fy), rect, mirror);
   ctx.restore();
-  ctx.lineWidth = Math.max(1, size * 0.01);
-  ctx.strokeStyle = "rgba(255,255,255,0.35)";
-  ctx.stroke();
+  if (!seeThrough) {
+    ctx.lineWidth = rim;
+    ctx.strokeStyle = "rgba(255,255,255,0.35)";
+    ctx.stroke();
+  }
   ctx.restore();
 }
 
