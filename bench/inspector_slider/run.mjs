@@ -5,7 +5,7 @@
 // put into the main window's page: the real inspector beside the real preview canvas, both on the
 // document store, over a 1920 × 1080 recording in 16:9; each move sets "Padding" as a drag does
 // (its input event) and waits for the frame after the canvas drew that padding. Prints one JSON
-// line per engine, with the saves and plans the moves sent.
+// line per engine, with the saves and plans the moves sent and the frames the canvas drew.
 //
 //   PELLIX_SHELL=build/apps/desktop/pellix node bench/inspector_slider/run.mjs
 //   PELLIX_SHELL=… taskset -c 0,1 node bench/inspector_slider/run.mjs     # on two cores
@@ -46,7 +46,10 @@ async function inChromium(script) {
         const made = await recording(pellix);
         const window = await openWindow(browser, pellix, { width: 1440, height: 900 });
         await window.page.waitForSelector("aside nav button");
-        await window.page.addScriptTag({ content: script });
+        // The page's policy takes scripts from its own origin only: the harness is served there.
+        const address = new URL("bench-harness.js", pellix.info.url).href;
+        await window.page.route(address, (route) => route.fulfill({ status: 200, contentType: "text/javascript", body: script }));
+        await window.page.addScriptTag({ url: address });
         return await window.page.evaluate((body) => new Function(body)(), call(made.id));
     } finally {
         await browser.close();

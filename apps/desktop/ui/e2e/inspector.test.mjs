@@ -1,12 +1,13 @@
 // The editor's inspector in Chromium against the real `pellix` on a test seat: a recording made by
 // pellix-record apart from its pointer, with its shortcuts and the synthetic camera, while xdotool
-// clicks twice and presses a shortcut; an imported movie without pointer or keys; and an imported
-// bundle given a camera movie of a drawn person. Every control lands in editor.json with the value
-// it shows; the shadow's sliders, the crop's limits, saved looks in settings.json and the look of
-// a new recording; wallpapers from a folder of the test's own and a picture through the real file
-// dialog answered by xdotool, then the preview harness's frame against the export's; the notes of
-// a recording without a pointer; the camera cut-out with its progress; one save and one plan for
-// a two-second drag. Pictures of every tab, light and dark, go to build/ui-e2e/inspector/.
+// clicks twice and presses a shortcut; an imported movie without pointer or keys; a still card at
+// 1080p; and an imported bundle given a camera movie of a drawn person. Every control lands in
+// editor.json with the value it shows; the shadow's sliders, the crop's limits, saved looks in
+// settings.json and the look of a new recording; wallpapers from a folder of the test's own and a
+// picture through the real file dialog answered by xdotool, then the preview harness's frame
+// against the export's; the notes of a recording without a pointer; the camera cut-out with its
+// progress; one save and one plan for a two-second drag. Pictures of every tab, light and dark, go
+// to build/ui-e2e/inspector/.
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -38,7 +39,10 @@ async function recordedWithEverything(data) {
     let failure = "";
     child.stderr.on("data", (chunk) => { failure += chunk; });
     const ended = new Promise((resolve) => child.on("exit", resolve));
-    const steps = [["mousemove", "300", "200", "click", "1"], ["key", "ctrl+alt+k"], ["mousemove", "900", "600", "click", "1"], ["key", "ctrl+alt+k"]];
+    // Each button held for a fifth of a second, as a hand clicks: the pointer is sampled, and a
+    // press and release sent together fall between two samples.
+    const press = (x, y) => ["mousemove", x, y, "mousedown", "1", "sleep", "0.2", "mouseup", "1"];
+    const steps = [press("300", "200"), ["key", "ctrl+alt+k"], press("900", "600"), ["key", "ctrl+alt+k"]];
     for (const step of steps) {
         await sleep(1000);
         if (child.exitCode !== null) break;
@@ -434,17 +438,24 @@ async function answerPictureDialog(keys) {
 }
 
 test("a wallpaper tile and a picture from the real dialog become the background; the preview's frame is the export's", async () => {
+    // A still card at 1080p, the size of the export the frame is compared with, its colours said
+    // to be BT.709 so that the browser and the exporter read them alike.
+    const file = path.join(scratch, "Card.mp4");
+    await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "smptehdbars=size=1920x1080:rate=30:duration=3",
+        "-vf", "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+        "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv", file]);
+    const card = await invokeAs(pellix, "main", "import_video", { path: file });
     const window = await editorWindow();
     const backgrounds = path.join(dataFolder(pellix.root), "backgrounds");
     try {
-        await openEditor(window, plain);
+        await openEditor(window, card);
         const tiles = inspector(window).locator("[data-wallpaper]");
         await waitFor(async () => (await tiles.count()) === 2, "two wallpaper tiles");
         assert.deepEqual(await tiles.evaluateAll((shown) => shown.map((tile) => tile.title)), ["Dunes", "Lake"]);
         await waitFor(() => tiles.evaluateAll((shown) => shown.every((tile) => tile.querySelector("img").naturalWidth > 0)), "the thumbnails");
         await tiles.first().click();
-        await waitFor(() => savedDocument(plain)?.style.background.type === "image", "a picture background");
-        const dunes = savedDocument(plain).style.background;
+        await waitFor(() => savedDocument(card)?.style.background.type === "image", "a picture background");
+        const dunes = savedDocument(card).style.background;
         assert.equal(path.dirname(dunes.path), backgrounds);
         assert.equal(dunes.blur, 0);
         assert.ok(fs.existsSync(dunes.path));
@@ -465,20 +476,21 @@ test("a wallpaper tile and a picture from the real dialog become the background;
         assert.equal(await tiles.first().isDisabled(), true);
         await answerPictureDialog([["key", "--clearmodifiers", "ctrl+l"], 500, ["key", "--clearmodifiers", "ctrl+a"],
             ["type", "--delay", "15", mine], 500, ["key", "Return"]]);
-        await waitFor(() => { const bg = savedDocument(plain)?.style.background; return bg?.type === "image" && bg.path !== dunes.path; },
+        await waitFor(() => { const bg = savedDocument(card)?.style.background; return bg?.type === "image" && bg.path !== dunes.path; },
             "the chosen picture as the background", 60000);
         await button.waitFor();
         assert.equal(await tiles.first().isEnabled(), true);
-        const chosen = savedDocument(plain).style.background;
+        const chosen = savedDocument(card).style.background;
         assert.equal(path.dirname(chosen.path), backgrounds);
 
         // In 16:9 without a shadow, so that the picture fills the frame around the recording.
-        await inStore(window, "stores.editorStore.getState().update((p) => { p.style.aspect = 'wide'; p.style.shadow = 0; p.style.padding = 0.12; })");
+        // A look for new recordings may hold a crop (the saved looks' test sets one): the whole card here.
+        await inStore(window, "stores.editorStore.getState().update((p) => { p.style.aspect = 'wide'; p.style.shadow = 0; p.style.padding = 0.12; p.style.crop = { x: 0, y: 0, w: 1, h: 1 }; })");
         await settled(window);
-        const project = savedDocument(plain);
-        const plan = await invokeAs(pellix, "main", "preview_plan", { id: plain.id, project });
+        const project = savedDocument(card);
+        const plan = await invokeAs(pellix, "main", "preview_plan", { id: card.id, project });
         await keepEvents(window.page, "pellix-event", "__events");
-        await invokeAs(pellix, "main", "export_recording", { id: plain.id,
+        await invokeAs(pellix, "main", "export_recording", { id: card.id,
             settings: { format: "mp4", resolution: "p1080", fps: 30, quality: "max", burnInCaptions: null, captionFiles: false } });
         const done = await waitFor(() => window.page.evaluate(() => window.__events.find((e) => e.type === "exportFinished" || e.type === "exportFailed")),
             "the export", 170000);
@@ -490,7 +502,7 @@ test("a wallpaper tile and a picture from the real dialog become the background;
             await harness.page.goto(new URL("preview-page/index.html", pellix.info.url).href);
             await harness.page.waitForFunction(() => document.body.dataset.ready === "true");
             const ms = 1000;
-            const answer = await harness.page.evaluate((input) => window.previewHarness.mount(input), { bundlePath: plain.bundlePath, project, plan, ms });
+            const answer = await harness.page.evaluate((input) => window.previewHarness.mount(input), { bundlePath: card.bundlePath, project, plan, ms });
             assert.deepEqual([answer.width, answer.height], [1920, 1080]);
             const shots = shotFolder("inspector");
             fs.writeFileSync(path.join(shots, "picture-preview.png"), Buffer.from(answer.png, "base64"));
@@ -500,7 +512,7 @@ test("a wallpaper tile and a picture from the real dialog become the background;
             const bounds = previewExportBounds.D2;
             figures.forEach(({ mean, p995 }, c) => console.log(`# picture background, channel ${c}: mean ${mean.toFixed(2)}, 99.5th ${p995.toFixed(1)}`));
             assert.ok(figures.every(({ mean, p995 }) => mean <= bounds.mean && p995 <= bounds.p995), JSON.stringify(figures));
-            // The frame's margin holds the picture's detail, not a plain colour.
+            // The frame's margin holds the picture's detail, not a card colour.
             assert.ok(localVariance(preview, 16, 16, 160, 96) > 100, "the picture behind the recording");
             harness.expectErrors();
         } finally {
@@ -578,13 +590,22 @@ test("two seconds of drag on Padding send one save and one plan, after the relea
     try {
         await openEditor(window, plain);
         await sleep(1000);
+        const range = row(window, "style.padding").locator("input[type=range]");
+        await range.scrollIntoViewIfNeeded();
+        // The page's own clock for the slider's input events, the release and the requests.
+        await range.evaluate((input) => {
+            window.__drag = { inputs: [], released: null };
+            input.addEventListener("input", (event) => window.__drag.inputs.push(event.timeStamp));
+            window.addEventListener("pointerup", (event) => { window.__drag.released = event.timeStamp; }, { once: true });
+            performance.setResourceTimingBufferSize(10000);
+            performance.clearResourceTimings();
+        });
+        // The requests as the browser sends them, against which the page's own record is checked.
         const sent = [];
         window.page.on("request", (request) => {
             const name = /\/ipc\/(save_editor|preview_plan)$/.exec(request.url())?.[1];
-            if (name) sent.push({ name, at: Date.now() });
+            if (name) sent.push(name);
         });
-        const range = row(window, "style.padding").locator("input[type=range]");
-        await range.scrollIntoViewIfNeeded();
         const box = await range.boundingBox();
         const y = box.y + box.height / 2;
         await window.page.mouse.move(box.x + 4, y);
@@ -598,11 +619,29 @@ test("two seconds of drag on Padding send one save and one plan, after the relea
             await sleep(16);
         }
         await window.page.mouse.up();
-        const released = Date.now();
         await sleep(2000);
         assert.ok(moves > 20, `${moves} moves`);
-        assert.deepEqual(sent.map((each) => each.name).sort(), ["preview_plan", "save_editor"], JSON.stringify(sent));
-        assert.ok(sent.every((each) => each.at >= released - 50), JSON.stringify({ sent, released }));
+        const drag = await window.page.evaluate(() => ({ ...window.__drag,
+            requests: performance.getEntriesByType("resource").flatMap((entry) => {
+                const name = /\/ipc\/(save_editor|preview_plan)$/.exec(entry.name)?.[1];
+                return name ? [{ name, at: entry.startTime }] : [];
+            }) }));
+        // A request waits for a quiet spell after the last edit: 120 ms for the plan, 400 ms for
+        // the save. A busy machine may hold the page's input back that long during the drag, and
+        // then a plan is rightly asked for in between; such pauses are counted and shown.
+        const quiet = { preview_plan: 120, save_editor: 400 };
+        const pauses = [];
+        for (const request of drag.requests.filter((each) => each.at < drag.released)) {
+            const last = Math.max(...drag.inputs.filter((at) => at <= request.at));
+            pauses.push({ ...request, quietMs: Math.round(request.at - last) });
+            assert.ok(request.at - last >= quiet[request.name] - 5, `${request.name} ${Math.round(request.at - last)} ms after an edit, during the drag`);
+        }
+        const gaps = drag.inputs.slice(1).map((at, i) => at - drag.inputs[i]);
+        console.log(`# ${drag.inputs.length} edits, longest gap ${Math.round(Math.max(...gaps))} ms; requests during the drag: ${JSON.stringify(pauses)}`);
+        assert.deepEqual([...sent].sort(), drag.requests.map((each) => each.name).sort(), "the page's record of its requests");
+        const after = drag.requests.filter((each) => each.at >= drag.released).map((each) => each.name).sort();
+        assert.deepEqual(after, ["preview_plan", "save_editor"], JSON.stringify({ drag: drag.requests, released: drag.released }));
+        if (Math.max(...gaps) < quiet.preview_plan - 5) assert.deepEqual(pauses, [], "no request while the edits kept coming");
         await settled(window);
         const padding = savedDocument(plain).style.padding;
         assert.ok(padding > 0.15, `padding ${padding}`);

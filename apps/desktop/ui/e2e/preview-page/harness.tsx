@@ -177,7 +177,7 @@ const harness = {
   // from its input event until the frame after the canvas drew it was painted; then the same
   // changes drawn by the compositor alone (the screen video's picture taken and the frame drawn,
   // into a canvas of the same size shown at the same place), the floor. Counts the saves and
-  // plans the moves sent.
+  // plans the moves sent and the frames the canvas drew meanwhile.
   async sliderBench(input: { id: string; moves: number }) {
     const sent = { save_editor: 0, preview_plan: 0 };
     const count = (name: string) => { if (name in sent) sent[name as keyof typeof sent]++; };
@@ -210,7 +210,9 @@ const harness = {
       });
       await cursorSprites().catch(() => new Map());
       const waiting: Array<{ padding: number; resolve(): void }> = [];
+      let draws = 0;
       const onDrawn = (padding: number) => {
+        draws++;
         for (let i = waiting.length - 1; i >= 0; i--)
           if (waiting[i].padding === padding) waiting.splice(i, 1)[0].resolve();
       };
@@ -237,13 +239,14 @@ const harness = {
         return { p50: percentile(delays, 50), p95: percentile(delays, 95), moves: delays.length };
       };
 
+      draws = 0;
       const inspector = await timed((value) => {
         const drawn = new Promise<void>((resolve) => waiting.push({ padding: value, resolve }));
         moveSlider(slider, value);
         return drawn;
       });
       await sleep(2500);
-      const drags = { saves: sent.save_editor - before.save_editor, plans: sent.preview_plan - before.preview_plan };
+      const drags = { saves: sent.save_editor - before.save_editor, plans: sent.preview_plan - before.preview_plan, draws };
 
       // The floor: the compositor alone, into a canvas like the preview's, over it.
       support ??= new CanvasSupport(document);
