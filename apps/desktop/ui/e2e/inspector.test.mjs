@@ -28,27 +28,41 @@ import {
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Six seconds of the seat's display recorded apart from its pointer, with the shortcuts and the
+// Ten seconds of the seat's display recorded apart from its pointer, with the shortcuts and the
 // synthetic camera, while xdotool clicks twice and presses Ctrl+Alt+K, into the data folder pellix
-// is about to open.
-async function recordedWithEverything(data) {
+// is about to open, whose settings put the bundle in `recordings`. The clicks and keys wait for the
+// recording's pointer and keys logs: on a busy machine the recording begins seconds after the tool.
+async function recordedWithEverything(data, recordings) {
     const tool = process.env.PELLIX_RECORD;
     if (!tool) throw new Error("PELLIX_RECORD names pellix-record");
     const child = spawn(tool, ["record", "--display", "main", "--hide-cursor", "--shortcuts", "--camera", "pellix-test-camera",
-        "--title", "Everything", "--seconds", "6", "--into", data], { stdio: ["ignore", "ignore", "pipe"], env: { ...process.env, PELLIX_TEST_DEVICES: "1" } });
+        "--title", "Everything", "--seconds", "10", "--into", data], { stdio: ["ignore", "ignore", "pipe"], env: { ...process.env, PELLIX_TEST_DEVICES: "1" } });
     let failure = "";
     child.stderr.on("data", (chunk) => { failure += chunk; });
     const ended = new Promise((resolve) => child.on("exit", resolve));
+    const logsOf = (folder) => fs.readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
+        const inside = path.join(folder, entry.name);
+        if (entry.isDirectory()) return logsOf(inside);
+        return ["cursor.jsonl", "keys.jsonl"].includes(entry.name) ? [{ name: entry.name, size: fs.statSync(inside).size }] : [];
+    });
+    const logging = () => {
+        const logs = fs.existsSync(recordings) ? logsOf(recordings) : [];
+        return logs.some((log) => log.name === "keys.jsonl") && logs.some((log) => log.name === "cursor.jsonl" && log.size > 0);
+    };
+    await waitFor(() => child.exitCode !== null || logging(), "the recording's pointer and keys logs", 60000);
     // Each button held for a fifth of a second, as a hand clicks: the pointer is sampled, and a
     // press and release sent together fall between two samples.
     const press = (x, y) => ["mousemove", x, y, "mousedown", "1", "sleep", "0.2", "mouseup", "1"];
     const steps = [press("300", "200"), ["key", "ctrl+alt+k"], press("900", "600"), ["key", "ctrl+alt+k"]];
+    let sent = 0;
     for (const step of steps) {
-        await sleep(1000);
+        await sleep(700);
         if (child.exitCode !== null) break;
         await run("xdotool", step).catch(() => {});
+        sent++;
     }
     if (await ended !== 0) throw new Error(`pellix-record failed: ${failure}`);
+    if (sent < steps.length) throw new Error(`the recording ended after ${sent} of its ${steps.length} clicks and keys`);
 }
 
 let pellix, browser, scratch, wallpapers, everything, plain, person, previewFolder;
@@ -65,7 +79,7 @@ before(async () => {
         env: { PELLIX_TEST_WALLPAPERS: wallpapers, PELLIX_PERSON_MODEL: installedPersonModel() },
         prepare: async ({ root, home }) => {
             writeSettings(root, readySettings(home));
-            await recordedWithEverything(dataFolder(root));
+            await recordedWithEverything(dataFolder(root), readySettings(home).recordingsDir);
         },
     });
     browser = await launchBrowser();
