@@ -22,7 +22,7 @@ import { startPrivateDisplay } from "./harness/display.mjs";
 import { cursorTip, differenceStats, edgeAlong, localVariance, reducedBy, ringRadius } from "./harness/frameMeasures.mjs";
 import { decodePng } from "./harness/png.mjs";
 import { invokeAs, keepEvents, launchBrowser, openWindow, shotFolder, startPellix, waitFor } from "./harness/pellix.mjs";
-import { buildPreviewPage, pixelsOf, routePreviewPage } from "./harness/previewPage.mjs";
+import { buildPreviewPage, exportedFrame, pixelsOf, routePreviewPage } from "./harness/previewPage.mjs";
 
 let screen, pellix, browser, window, folder, scratch, recording, state, wallpaper;
 
@@ -70,13 +70,6 @@ after(async () => {
     await screen?.stop();
     for (const f of [folder, scratch]) if (f) fs.rmSync(f, { recursive: true, force: true });
 });
-
-// The export's frame at `ms` as a picture, decoded by ffmpeg.
-function exportedFrame(file, ms, width, height) {
-    const raw = execFileSync("ffmpeg", ["-v", "error", "-i", file, "-vf", `select=eq(n\\,${Math.round((ms * 30) / 1000)})`, "-frames:v", "1",
-        "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { maxBuffer: 64 << 20 });
-    return { width, height, pixel: (x, y) => [...raw.subarray((y * width + x) * 3, (y * width + x) * 3 + 3)] };
-}
 
 function writePng(file, picture) {
     const raw = Buffer.alloc(picture.width * picture.height * 3);

@@ -1,6 +1,7 @@
 // Small movies for the interface's tests, made by ffmpeg from its own test sources: a picture
 // alone, with a tone, or with a one-channel track of speech spoken by espeak-ng at given times
-// (one channel, so an import takes it for the microphone).
+// (one channel, so an import takes it for the microphone); and a camera movie of a drawn person,
+// by pellix-test-face-movie (PELLIX_TEST_FACE_MOVIE).
 
 import { execFile } from "node:child_process";
 import fs from "node:fs";
@@ -52,5 +53,13 @@ export async function twoToneMovie(file, seconds) {
         "-f", "lavfi", "-i", `sine=frequency=440:sample_rate=48000:duration=${seconds}`,
         "-f", "lavfi", "-i", `sine=frequency=880:sample_rate=48000:duration=${seconds}`,
         "-map", "0:v", "-map", "1:a", "-map", "2:a", ...video, "-c:a", "aac", "-ac:a:0", "2", "-ac:a:1", "1", file]);
+    return file;
+}
+
+// A face over a neck and shoulders before a flat wall, 640 × 360, as a recording's "webcam.mov".
+export async function personMovie(file, seconds = 2) {
+    const tool = process.env.PELLIX_TEST_FACE_MOVIE;
+    if (!tool) throw new Error("PELLIX_TEST_FACE_MOVIE names pellix-test-face-movie");
+    await run(tool, [file, String(seconds)]);
     return file;
 }

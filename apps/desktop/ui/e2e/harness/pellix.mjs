@@ -47,6 +47,13 @@ async function removeFolder(root) {
 // Pellix's data folder under an instance's root, where its library and settings live.
 export const dataFolder = (root) => path.join(root, "data", "app.pellix.desktop");
 
+// The camera cut-out's person model where the set-up installed it for this user: a pellix started
+// here has a fresh data folder, so PELLIX_PERSON_MODEL names this file for it.
+export function installedPersonModel() {
+    const data = process.env.XDG_DATA_HOME || path.join(os.homedir(), ".local", "share");
+    return path.join(data, "app.pellix.desktop", "models", "selfie_segmentation_landscape.tflite");
+}
+
 // Writes the settings pellix is to start with (for `prepare`); answers the file's path.
 export function writeSettings(root, settings) {
     fs.mkdirSync(dataFolder(root), { recursive: true });
@@ -54,6 +61,16 @@ export function writeSettings(root, settings) {
     fs.writeFileSync(file, JSON.stringify(settings));
     return file;
 }
+
+// The settings of a user past onboarding who records without a countdown, sound or camera and
+// transcribes nothing by itself, with `extra` on top.
+export const readySettings = (home, extra = {}) => ({
+    recordingsDir: path.join(home, "Videos", "Pellix"),
+    capture: { countdownSecs: 0, recordSystemAudio: false, recordMicrophone: false, camera: null },
+    captions: { autoTranscribe: false },
+    onboardingComplete: true,
+    ...extra,
+});
 
 // `prepare({root, home, config})` runs before the start, to put files where pellix will look;
 // `extraPath` goes first on PATH, for programs of the test's own in place of the machine's.

@@ -3,6 +3,7 @@
 // end is needed, or under the endpoint's address so that its commands and assets reach the real
 // back end.
 
+import { execFileSync } from "node:child_process";
 import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
@@ -64,6 +65,18 @@ export async function routePreviewPage(page, folder, base) {
 export function pixelsOf(answer, decodePng) {
     return decodePng(Buffer.from(answer.png, "base64"));
 }
+
+// The export's frame at `ms` (at 30 frames a second) as a picture, decoded by ffmpeg.
+export function exportedFrame(file, ms, width = 1920, height = 1080) {
+    const raw = execFileSync("ffmpeg", ["-v", "error", "-i", file, "-vf", `select=eq(n\\,${Math.round((ms * 30) / 1000)})`, "-frames:v", "1",
+        "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { maxBuffer: 64 << 20 });
+    return { width, height, pixel: (x, y) => [...raw.subarray((y * width + x) * 3, (y * width + x) * 3 + 3)] };
+}
+
+// How far a paused preview may be from the export's frame, both reduced 4× by area: blurs and
+// shadows may differ between the canvas and the exporter, so a document with them (D2) has the
+// wider bounds.
+export const previewExportBounds = { D1: { mean: 3, p995: 16 }, D2: { mean: 6, p995: 32 } };
 
 const motionFields = ["t", "zoom", "focusX", "focusY", "cameraScale", "cameraFlip", "faceX", "faceY", "loupe", "loupeX", "loupeY"];
 

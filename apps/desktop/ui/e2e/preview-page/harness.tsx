@@ -12,6 +12,8 @@ import { bubbleGeometry, drawCaption, fontFamily, keysBadgeRect, keysLabel } fro
 import { PreviewCanvas } from "../../src/editor/preview/PreviewCanvas";
 import { neutralSample, sampleAt } from "../../src/editor/preview/sample";
 import { backgroundPicture, cursorSprites } from "../../src/editor/preview/pictures";
+import { Inspector } from "../../src/editor/inspector/Inspector";
+import { editorStore } from "../../src/editor/store";
 
 // A host of its own: the harness also runs inside the shell's main window, whose #root the
 // interface already holds.
@@ -48,6 +50,37 @@ function testCard(width: number, height: number): HTMLCanvasElement {
 type Synthetic = { style: Style; sample?: Partial<FrameSample>; previous?: Partial<FrameSample>; masks?: Mask[]; source?: [number, number]; camera?: [number, number]; filters?: boolean; background?: boolean; caption?: { text: string; progress: number; style: CaptionStyle } };
 
 let support: CanvasSupport | null = null;
+
+// After the frame's callbacks the engine paints; a message posted from a callback arrives after.
+const painted = () => new Promise<number>((resolve) => requestAnimationFrame(() => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => resolve(performance.now());
+  channel.port2.postMessage(null);
+}));
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+const percentile = (values: number[], p: number) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor((p / 100) * values.length))];
+
+// The preview canvas and the inspector side by side, both on the document store. The canvas calls
+// the `onDrawn` of the render whose document it drew, so each call names that document's padding.
+function PreviewBeside({ screen, onDrawn }: { screen: HTMLVideoElement; onDrawn(padding: number): void }) {
+  const project = editorStore((state) => state.project);
+  const plan = editorStore((state) => state.plan);
+  const padding = project?.style.padding ?? 0;
+  return (
+    <div style={{ display: "flex", height: "100%", background: "var(--color-surface, #202024)" }}>
+      <div style={{ flex: 1, minWidth: 0 }}>
+        <PreviewCanvas project={project} plan={plan} currentMs={1000} screen={screen} onDrawn={() => onDrawn(padding)} />
+      </div>
+      <Inspector />
+    </div>
+  );
+}
+
+// Sets a range input's value as a user's drag does, so that React hears the input event.
+function moveSlider(slider: HTMLInputElement, value: number) {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(slider, String(value));
+  slider.dispatchEvent(new Event("input", { bubbles: true }));
+}
 
 const harness = {
   sample(plan: PreviewPlan, times: Array<number | string>) {
@@ -173,6 +206,113 @@ const harness = {
       keys,
       loupe: sample.loupe > 1.004 ? { x: mapping.x(sample.loupeX), y: mapping.y(sample.loupeY), radius: Math.min(frame.content.w, frame.content.h) * 0.2 * Math.min(1, (sample.loupe - 1) / 0.4) } : null,
     };
+  },
+
+  // The inspector beside the preview canvas over the bundle's own screen video, on the document
+  // of recording `id`: the "Padding" slider moved `moves` times at 60 a second, each move timed
+  // from its input event until the frame after the canvas drew it was painted; then the same
+  // changes drawn by the compositor alone (the screen video's picture taken and the frame drawn,
+  // into a canvas of the same size shown at the same place), the floor. Counts the saves and
+  // plans the moves sent and the frames the canvas drew meanwhile.
+  async sliderBench(input: { id: string; moves: number }) {
+    const sent = { save_editor: 0, preview_plan: 0 };
+    const count = (name: string) => { if (name in sent) sent[name as keyof typeof sent]++; };
+    const originalFetch = window.fetch;
+    window.fetch = (url, init) => {
+      const match = /\/ipc\/([^?]+)/.exec(String(url));
+      if (match) count(decodeURIComponent(match[1]));
+      return originalFetch(url, init);
+    };
+    const handler = window.webkit?.messageHandlers?.pellix;
+    const post = handler?.postMessage.bind(handler);
+    if (handler && post) handler.postMessage = (message) => { count(message.cmd); return post(message); };
+    try {
+      await editorStore.getState().load(input.id);
+      const state = editorStore.getState();
+      const end = Date.now() + 60000;
+      while (editorStore.getState().plan === null && Date.now() < end) await sleep(50);
+      const screen = document.createElement("video");
+      screen.muted = true;
+      screen.preload = "auto";
+      screen.src = bundleFileUrl(state.recording!.bundlePath, "recording.mov");
+      document.body.appendChild(screen);
+      screen.style.display = "none";
+      await new Promise<void>((resolve, reject) => {
+        screen.addEventListener("error", () => reject(new Error(`video: ${screen.error?.code}`)), { once: true });
+        screen.addEventListener("loadeddata", () => {
+          screen.addEventListener("seeked", () => resolve(), { once: true });
+          screen.currentTime = 1;
+        }, { once: true });
+      });
+      await cursorSprites().catch(() => new Map());
+      const waiting: Array<{ padding: number; resolve(): void }> = [];
+      let draws = 0;
+      const onDrawn = (padding: number) => {
+        draws++;
+        for (let i = waiting.length - 1; i >= 0; i--)
+          if (waiting[i].padding === padding) waiting.splice(i, 1)[0].resolve();
+      };
+      const first = new Promise<void>((resolve) => waiting.push({ padding: state.project!.style.padding, resolve }));
+      root.render(<PreviewBeside screen={screen} onDrawn={onDrawn} />);
+      await first;
+      await sleep(1500);
+      const slider = host.querySelector<HTMLInputElement>("[data-field='style.padding'] input[type=range]")!;
+      const canvas = host.querySelector<HTMLCanvasElement>("[data-preview-canvas]")!;
+      const values = Array.from({ length: input.moves }, (_, step) => Math.round((0.02 + 0.005 * (step % 40)) * 1000) / 1000);
+      const before = { ...sent };
+
+      const timed = async (move: (value: number) => Promise<void>) => {
+        const delays: number[] = [];
+        const start = performance.now();
+        for (let step = 0; step < values.length; step++) {
+          // 60 moves a second: each at its slot, or at once when the one before ran late.
+          const slot = start + (step + 1) * (1000 / 60);
+          if (performance.now() < slot) await sleep(slot - performance.now());
+          const at = performance.now();
+          await move(values[step]);
+          delays.push((await painted()) - at);
+        }
+        return { p50: percentile(delays, 50), p95: percentile(delays, 95), moves: delays.length };
+      };
+
+      draws = 0;
+      const inspector = await timed((value) => {
+        const drawn = new Promise<void>((resolve) => waiting.push({ padding: value, resolve }));
+        moveSlider(slider, value);
+        return drawn;
+      });
+      await sleep(2500);
+      const drags = { saves: sent.save_editor - before.save_editor, plans: sent.preview_plan - before.preview_plan, draws };
+
+      // The floor: the compositor alone, into a canvas like the preview's, over it.
+      support ??= new CanvasSupport(document);
+      const alone = document.createElement("canvas");
+      alone.width = canvas.width;
+      alone.height = canvas.height;
+      const box = canvas.getBoundingClientRect();
+      alone.style.cssText = `position:fixed;left:${box.left}px;top:${box.top}px;width:${box.width}px;height:${box.height}px;z-index:20`;
+      document.body.appendChild(alone);
+      const ctx = alone.getContext("2d")!;
+      const project = editorStore.getState().project!;
+      const plan = editorStore.getState().plan;
+      const floor = await timed(async (value) => {
+        const bitmap = await createImageBitmap(screen);
+        const style = { ...project.style, padding: value };
+        const layout = layoutFor(bitmap.width * style.crop.w, bitmap.height * style.crop.h, style);
+        drawFrame(ctx, layout, {
+          screen: { image: bitmap, width: bitmap.width, height: bitmap.height }, camera: null, style,
+          sample: sampleAt(plan, 1000), previous: sampleAt(plan, 967), sprites: new Map(), masks: project.masks ?? [], background: null,
+        }, support!);
+        bitmap.close();
+      });
+      alone.remove();
+      root.render(<></>);
+      screen.remove();
+      return { canvas: { width: canvas.width, height: canvas.height }, inspector, floor, drags, counted: !handler || handler.postMessage !== post };
+    } finally {
+      window.fetch = originalFetch;
+      if (handler && post) handler.postMessage = post;
+    }
   },
 
   // The preview canvas over the bundle's own videos, paused at `ms`; answers once it is drawn, with

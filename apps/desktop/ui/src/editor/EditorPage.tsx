@@ -11,6 +11,7 @@ import { strings } from "../strings";
 import { ExportSheet } from "./export/ExportSheet";
 import { useExportProgress } from "./export/exportStore";
 import { exportSheet } from "./exportSheet";
+import { Inspector } from "./inspector/Inspector";
 import { CommandMenu } from "./menu/CommandMenu";
 import { PreviewPane } from "./preview/PreviewPane";
 import { editorStore, editorUiStore } from "./store";
@@ -116,6 +117,7 @@ export function EditorPage() {
         <div data-preview-area className="min-w-0 flex-1 bg-surface-2/50">
           <PreviewPane recording={recording} />
         </div>
+        <Inspector />
       </div>
       <Timeline />
       <ExportSheet />

@@ -132,3 +132,6 @@ export async function listen<T = unknown>(name: string, handler: EventHandler<T>
 
 /** For tests of this layer: hands an event to the page's listeners as a source would. */
 export const deliverForTesting = deliver;
+
+/** For tests of this layer's users: how many listeners the event `name` has. */
+export const listenerCountForTesting = (name: string) => handlers.get(name)?.size ?? 0;

@@ -1,13 +1,13 @@
 // The preview's canvas: it draws the styled frame of the document at a source time from the
 // screen and camera videos it is given, sized as the export's geometry (at most 1920 wide) and
-// scaled to fit the area around it. It redraws when the time, the document, the plan or the
-// videos' pictures change, and on every animation frame while `playing`, reading the screen
-// video's own time then.
+// scaled to fit the area around it. It redraws when the time, the document, the plan's motion at
+// that time or the videos' pictures change, and on every animation frame while `playing`, reading
+// the screen video's own time then.
 //
 // Video frames reach the canvas through createImageBitmap, closed after use: WebKitGTK's
 // drawImage of a video replaces the pixels under it rather than compositing over them.
 
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 
 import type { EditorProject, PreviewPlan } from "../../ipc/bindings";
 import { CanvasSupport } from "./canvasSupport";
@@ -150,12 +150,19 @@ export function PreviewCanvas(props: PreviewCanvasProps) {
     }
   }
 
-  // A new playhead, document, plan or set of sprites: one frame. While playing, the loop below
+  // The plan's motion at the frame shown: a new plan that moves nothing there (as after most
+  // edits of the look, whose plan follows each of them) draws no frame again.
+  const motion = useMemo(
+    () => (props.playing ? props.plan : JSON.stringify([sampleAt(props.plan, props.currentMs), sampleAt(props.plan, props.currentMs - 33)])),
+    [props.plan, props.currentMs, props.playing],
+  );
+
+  // A new playhead, document, motion or set of sprites: one frame. While playing, the loop below
   // draws every frame anyway and the playhead follows the video.
   useEffect(() => {
     if (!latest.current.playing)
       redraw.current();
-  }, [props.project, props.plan, props.currentMs, props.screen, props.camera, sprites]);
+  }, [props.project, motion, props.currentMs, props.screen, props.camera, sprites]);
 
   // The videos' pictures change after a seek or once loaded, without any prop changing.
   useEffect(() => {

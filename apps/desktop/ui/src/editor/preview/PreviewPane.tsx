@@ -8,6 +8,7 @@ import { useEffect, useRef, useState } from "react";
 import { bundleFileUrl, type RecordingMeta } from "../../ipc";
 import { strings } from "../../strings";
 import { editorStore, editorUiStore } from "../store";
+import { cameraVideoFile, type CameraVideoFile } from "./cameraVideo";
 import { PreviewCanvas } from "./PreviewCanvas";
 
 const seekToleranceMs = 30;
@@ -16,10 +17,9 @@ const cameraDriftSeconds = 0.08;
 // Out of sight but laid out: a video the engine thinks is not shown may stop decoding its frames.
 const hidden = { position: "absolute", left: 0, top: 0, width: 1, height: 1, opacity: 0, pointerEvents: "none" } as const;
 
-/** The camera movie the style asks for: the cut-out when the background is removed and it exists. */
-export function cameraFile(hasWebcam: boolean, hasCutout: boolean, removeBackground: boolean | undefined): string | null {
-  if (!hasWebcam) return null;
-  return removeBackground && hasCutout ? "webcam-cutout.mov" : "webcam.mov";
+/** The camera movie the style asks for, if the recording has a camera. */
+export function cameraFile(hasWebcam: boolean, hasCutout: boolean, removeBackground: boolean | undefined): CameraVideoFile | null {
+  return hasWebcam ? cameraVideoFile({ removeBackground }, hasCutout) : null;
 }
 
 function moveTo(video: HTMLVideoElement | null, seconds: number) {
