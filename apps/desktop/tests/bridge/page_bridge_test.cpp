@@ -19,6 +19,7 @@
 
 #include "bridge/asset_scheme.hpp"
 #include "bridge/asset_scope.hpp"
+#include "bridge/audio_track_cache.hpp"
 #include "bridge/event_emitter.hpp"
 #include "bridge/media_environment.hpp"
 #include "pellix_core/json/parse.hpp"
@@ -143,7 +144,7 @@ protected:
         gdk_set_allowed_backends("x11");
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
         shell::register_page_scheme();
-        register_asset_scheme(m_assets);
+        register_asset_scheme(m_assets, std::make_shared<const AudioTrackCache>(m_assets, AudioTrackCache::media_module_copier()));
         set_invoke_handler([handler = m_handler](Invocation& invocation) { return (*handler)(invocation); });
         m_windows.emplace(windows::GdkPrimaryMonitor::create());
     }
