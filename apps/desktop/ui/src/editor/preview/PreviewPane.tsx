@@ -87,6 +87,11 @@ function RecordingPreview({ recording }: { recording: RecordingMeta }) {
         onEnded={() => editorStore.getState().setPlaying(false)}
         onSeeked={(event) => {
           if (!editorStore.getState().playing) editorStore.getState().setCurrent(event.currentTarget.currentTime * 1000);
+        }}
+        // The playhead last moved at an animation frame before the pause, which on a busy
+        // machine may be frames before where the video stopped: it takes the picture's time.
+        onPause={(event) => {
+          if (!editorStore.getState().playing) editorStore.getState().setCurrent(event.currentTarget.currentTime * 1000);
         }} />
       {cameraName && (
         <video key={cameraName} ref={setCamera} data-camera-video src={bundleFileUrl(recording.bundlePath, cameraName)} preload="auto" playsInline muted
