@@ -188,8 +188,14 @@ int main(int argc, char** argv)
 
     for (auto* bench : {benchmark::RegisterBenchmark("emit_alone", BM_EmitAlone),
              benchmark::RegisterBenchmark("through_forward_events", BM_ThroughTheForwarder)})
-        bench->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
+        bench->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+    // The two take turns in a shuffled order, so that the shared machine's swings of load fall on
+    // both alike rather than on whichever ran during one.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleaved = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleaved.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::fflush(nullptr);

@@ -30,9 +30,19 @@ constexpr std::string_view deliver_body
       "for (const [name, payload] of JSON.parse(events)) {"
       " try { window.__pellix_deliver(name, payload); } catch (error) { console.error(error); } }";
 
+// What came for a view while its page was still running the last batch. Each call costs the web
+// process far more than the events it carries, so a page that falls behind (a busy or starved web
+// process, a long burst from a service's thread) gets all of it in its next call once it is done,
+// rather than a queue of calls each as small as the main thread's turns.
+struct Outbox {
+    std::string waiting; // "[name,payload]" pairs joined by ","
+    bool in_flight = false;
+};
+
 struct LabelledView {
     WebKitWebView* view;
     std::string label;
+    std::shared_ptr<Outbox> outbox = std::make_shared<Outbox>();
 };
 
 // Main-thread state: the handler and the views, which leave the list when they are finalised.
@@ -211,46 +221,70 @@ private:
             new std::shared_ptr<Pending>(m_pending), drop_held);
     }
 
-    // The batch as one JSON array text, with only what the window of `label` is to see.
-    static std::string batch_for(const std::vector<Entry>& events, const std::string* label)
+    // The batch's pairs joined by ",", with only what the window of `label` is to see.
+    static std::string pairs_for(const std::vector<Entry>& events, const std::string* label)
     {
-        std::string text = "[";
+        std::string text;
         for (const Entry& entry : events) {
             if (entry.label && (label == nullptr || *entry.label != *label))
                 continue;
-            if (text.size() > 1)
+            if (!text.empty())
                 text += ',';
             text += entry.pair;
         }
-        return text + "]";
+        return text;
     }
 
-    static void call_deliver(WebKitWebView* view, const std::string& events)
+    static void send_waiting(WebKitWebView* view, std::shared_ptr<Outbox> outbox)
     {
+        const std::string events = "[" + std::exchange(outbox->waiting, std::string()) + "]";
+        outbox->in_flight = true;
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&builder, "{sv}", "events", g_variant_new_string(events.c_str()));
         GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
         webkit_web_view_call_async_javascript_function(view, deliver_body.data(), static_cast<gssize>(deliver_body.size()),
-            arguments, nullptr, nullptr, nullptr, nullptr, nullptr);
+            arguments, nullptr, nullptr, nullptr, on_sent, new std::shared_ptr<Outbox>(std::move(outbox)));
         g_variant_unref(arguments);
+    }
+
+    // On the main thread once the page has run the batch, or failed to (a view that went or
+    // navigated away); the view is alive, as the call holds it.
+    static void on_sent(GObject* source, GAsyncResult* result, gpointer held)
+    {
+        std::unique_ptr<std::shared_ptr<Outbox>> outbox(static_cast<std::shared_ptr<Outbox>*>(held));
+        auto* view = WEBKIT_WEB_VIEW(source);
+        GError* error = nullptr;
+        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(view, result, &error))
+            g_object_unref(value);
+        g_clear_error(&error);
+        (*outbox)->in_flight = false;
+        if ((*outbox)->waiting.empty())
+            return;
+        if (shows_our_pages(view))
+            send_waiting(view, std::move(*outbox));
+        else
+            (*outbox)->waiting.clear();
     }
 
     static void send_to_views(const std::vector<Entry>& events)
     {
         // Most batches are for every window: their text is made once.
         const bool targeted = std::ranges::any_of(events, [](const Entry& entry) { return entry.label.has_value(); });
-        const std::string shared = targeted ? std::string() : batch_for(events, nullptr);
+        const std::string shared = targeted ? std::string() : pairs_for(events, nullptr);
         for (const LabelledView& entry : bridge().views) {
             if (!shows_our_pages(entry.view))
                 continue;
-            if (!targeted) {
-                call_deliver(entry.view, shared);
+            const std::string own = targeted ? pairs_for(events, &entry.label) : std::string();
+            const std::string& pairs = targeted ? own : shared;
+            if (pairs.empty())
                 continue;
-            }
-            const std::string own = batch_for(events, &entry.label);
-            if (own.size() > 2)
-                call_deliver(entry.view, own);
+            Outbox& outbox = *entry.outbox;
+            if (!outbox.waiting.empty())
+                outbox.waiting += ',';
+            outbox.waiting += pairs;
+            if (!outbox.in_flight)
+                send_waiting(entry.view, entry.outbox);
         }
     }
 

@@ -10,7 +10,8 @@
 // Events go to every live view showing our pages (an event for one window only to the views of
 // its label) through window.__pellix_deliver(name, payload),
 // the payload passed as an argument and parsed there, never pasted into script; all deliveries
-// run on the main thread in the order they were handed over.
+// run on the main thread in the order they were handed over. A page still running its last
+// batch gets what came meanwhile in one call once it is done.
 //
 // Main thread only, except the event sink, which any thread may use.
 

@@ -1,18 +1,35 @@
 #include "events/event_forwarding.hpp"
 
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "events/ui_events.hpp"
 #include "pellix_core/log/log.hpp"
 
 namespace pellix_desktop_lib::events {
+namespace {
+
+namespace bus = pellix_core::events;
+
+// The next thing the bus holds. With nothing there, the thread first steps aside for a sender
+// that may share its core: woken at each publish, it would take the core from that sender once
+// per event of a burst (a context switch each) and hand the pages the burst in crumbs; after
+// the sender has run, the burst's events are waiting and go one after another in one stretch.
+bus::Received next(bus::EventReceiver& receiver)
+{
+    if (bus::Received received = receiver.try_receive(); !std::holds_alternative<bus::Empty>(received))
+        return received;
+    std::this_thread::yield();
+    return receiver.receive();
+}
+
+} // namespace
 
 void forward_events(pellix_core::events::EventReceiver receiver, const EventReaction& react, bridge::EventEmitter& emitter)
 {
-    namespace bus = pellix_core::events;
     for (;;) {
-        bus::Received received = receiver.receive();
+        bus::Received received = next(receiver);
         if (std::holds_alternative<bus::Closed>(received))
             return;
         if (const auto* lagged = std::get_if<bus::Lagged>(&received)) {

@@ -285,6 +285,39 @@ TEST_F(PageBridgeTest, AnEventForOneWindowReachesOnlyThatWindowInItsPlace)
     EXPECT_EQ(heard, expected);
 }
 
+// A page that falls behind gets what came for it meanwhile in one call once it is done, whole and
+// in order, however many turns the main thread took in between; afterwards its events go at once
+// again.
+TEST_F(PageBridgeTest, APageThatFellBehindGetsWhatCameMeanwhileInOneCall)
+{
+    EventEmitter& emitter = open_event_windows({"main"}, "held.html");
+    ASSERT_FALSE(HasFailure());
+    const auto numbered = [](int n, int last) {
+        return Node(Node::Object{{"n", Node::integer(std::uint64_t(n))}, {"last", Node::integer(std::uint64_t(last))}});
+    };
+    const auto counted = [](int events, int calls) {
+        std::string numbers;
+        for (int n = 0; n < events; ++n)
+            numbers += (n > 0 ? "," : "") + std::to_string(n);
+        return sorted(R"({"kind":"counted","numbers":[)" + numbers + "],\"calls\":" + std::to_string(calls) + "}");
+    };
+
+    // Far longer than the turns below take, even on a loaded machine.
+    ASSERT_TRUE(emitter.emit_plain("hold", Node(Node::Object{{"ms", Node::integer(std::uint64_t{4000})}})));
+    ASSERT_TRUE(pump_until([&] { return !m_handler->reports_of("holding").empty(); }));
+    constexpr int behind = 20;
+    for (int n = 0; n < behind; ++n) {
+        ASSERT_TRUE(emitter.emit_plain("count", numbered(n, behind - 1)));
+        (void)pump_until([] { return false; }, 10ms);
+    }
+    ASSERT_TRUE(pump_until([&] { return m_handler->reports_of("counted").size() == 1; }));
+    EXPECT_EQ(sorted(m_handler->reports_of("counted")[0].json), counted(behind, 1));
+
+    ASSERT_TRUE(emitter.emit_plain("count", numbered(0, 0)));
+    ASSERT_TRUE(pump_until([&] { return m_handler->reports_of("counted").size() == 2; }));
+    EXPECT_EQ(sorted(m_handler->reports_of("counted")[1].json), counted(1, 1));
+}
+
 // "%XX" for every byte but letters, digits and "/._-".
 std::string percent_encoded(std::string_view text)
 {
