@@ -17,6 +17,7 @@ import { startPrivateDisplay } from "../../apps/desktop/ui/e2e/harness/display.m
 import { evaluateIn, invokeAs, launchBrowser, openWindow, startPellix, waitFor, writeSettings } from "../../apps/desktop/ui/e2e/harness/pellix.mjs";
 
 const run = promisify(execFile);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const measure = fs.readFileSync(new URL("./measure.js", import.meta.url), "utf8");
 const parts = 1000;
 const durationMs = parts * 1000;
@@ -66,7 +67,22 @@ async function inWebKit() {
         await waitFor(() => evaluateIn(pellix, "main", "return document.querySelector('aside nav button') !== null;").catch(() => false),
             "the main window's page", 30000);
         const recording = await longRecording(pellix);
-        return await evaluateIn(pellix, "main", `const recordingId = ${JSON.stringify(recording.id)};\n${measure}`);
+        // The measure runs longer than one request to the endpoint may wait (the window's replies
+        // to the plans of a long document are slow): it is started, then asked after until done.
+        await evaluateIn(pellix, "main", `const recordingId = ${JSON.stringify(recording.id)};
+            window.__timelineBench = null;
+            (async () => {${measure}})().then((figures) => { window.__timelineBench = { figures }; },
+                (error) => { window.__timelineBench = { error: String(error) }; });
+            return true;`);
+        let outcome = null;
+        // Seldom, so that the asking stays out of the moves measured.
+        await waitFor(async () => {
+            await sleep(5000);
+            outcome = await evaluateIn(pellix, "main", "return window.__timelineBench;").catch(() => null);
+            return outcome !== null;
+        }, "the measure in the window", 900000);
+        if (outcome.error) throw new Error(outcome.error);
+        return outcome.figures;
     } finally {
         await pellix.stop();
         await screen.stop();
