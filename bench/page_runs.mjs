@@ -8,6 +8,7 @@ import fs from "node:fs";
 import { startPrivateDisplay } from "../apps/desktop/ui/e2e/harness/display.mjs";
 import { evaluateIn, launchBrowser, openWindow, startPellix, waitFor } from "../apps/desktop/ui/e2e/harness/pellix.mjs";
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const timing = fs.readFileSync(new URL("./page_timing.js", import.meta.url), "utf8");
 
 // The measure file's text with the timing helpers before it.
@@ -38,7 +39,21 @@ export async function inWebKit({ prepare, setUp, script }) {
             "the main window's page", 60000);
         const args = await setUp(pellix);
         const named = Object.entries(args).map(([name, value]) => `const ${name} = ${JSON.stringify(value)};`).join("\n");
-        return await evaluateIn(pellix, "main", `${named}\n${script}`);
+        // A measure may run longer than one request to the endpoint waits (the window's replies to
+        // a long document's plans are slow): it is started, then asked after, seldom, so that the
+        // asking stays out of what it measures.
+        await evaluateIn(pellix, "main", `window.__pageBench = null;
+            (async () => {${named}\n${script}})().then((figures) => { window.__pageBench = { figures }; },
+                (error) => { window.__pageBench = { error: String(error) }; });
+            return true;`);
+        let outcome = null;
+        await waitFor(async () => {
+            await sleep(5000);
+            outcome = await evaluateIn(pellix, "main", "return window.__pageBench;").catch(() => null);
+            return outcome !== null;
+        }, "the measure in the window", 900000);
+        if (outcome.error) throw new Error(outcome.error);
+        return outcome.figures;
     } finally {
         await pellix.stop();
         await screen.stop();

@@ -64,12 +64,20 @@ async function drag(target, move) {
 }
 
 const before = { ...sent };
+const planBefore = editorStore.getState().plan;
 const region = document.querySelector("[data-zoom='500']");
 const editor = await drag(region, (x, y) =>
     window.dispatchEvent(new PointerEvent("pointermove", { bubbles: true, clientX: x, clientY: y, pointerId: 1, isPrimary: true })));
-// The save follows 400 ms after the last move and the plan 120 ms after it.
+// The save follows 400 ms after the last move and the plan 120 ms after it. The peer waits for
+// the plan's reply, whose handling would otherwise land in its moves.
 await sleep(2500);
 const drags = { saves: sent.save_editor - before.save_editor, plans: sent.preview_plan - before.preview_plan, counted: !handler || countsHandler };
+const dragged = performance.now();
+while (editorStore.getState().plan === planBefore || editorStore.getState().saving) {
+    await sleep(100);
+    if (performance.now() - dragged > 120000) throw new Error("the drag's plan did not come");
+}
+await sleep(1000);
 
 // The peer: a bare page of 2,000 divs, one of them moved by each pointer move.
 const bare = document.createElement("div");

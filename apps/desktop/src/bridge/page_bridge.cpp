@@ -99,7 +99,9 @@ std::expected<InvocationBody, std::string> read_body(JSCValue* message)
 }
 
 // Settles on the main thread, where the reply and its context were made; a reply whose view has
-// gone meanwhile is answered into nothing.
+// gone meanwhile is answered into nothing. The answer goes as its JSON text, which the page
+// parses: made into values here, a reply of megabytes (a long recording's preview plan) held
+// this thread for seconds on its way to the page.
 Reply::Settle settle_into(WebKitScriptMessageReply* reply, JSCContext* context)
 {
     auto held_reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
@@ -107,7 +109,7 @@ Reply::Settle settle_into(WebKitScriptMessageReply* reply, JSCContext* context)
     return [held_reply = std::move(held_reply), held_context = std::move(held_context)](ReplyOutcome outcome, std::string json) mutable {
         std::string wrapped = (outcome == ReplyOutcome::Resolve ? "{\"ok\":" : "{\"err\":") + json + "}";
         shell::post_to_main([reply = std::move(held_reply), context = std::move(held_context), wrapped = std::move(wrapped)] {
-            GPointer<JSCValue> value(jsc_value_new_from_json(context.get(), wrapped.c_str()), g_object_unref);
+            GPointer<JSCValue> value(jsc_value_new_string(context.get(), wrapped.c_str()), g_object_unref);
             webkit_script_message_reply_return_value(reply.get(), value.get());
         });
     };

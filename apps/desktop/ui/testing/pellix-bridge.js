@@ -26,7 +26,9 @@ function message(cmd, args) {
 }
 
 export async function invoke(cmd, args) {
-    const answer = await window.webkit.messageHandlers.pellix.postMessage(message(cmd, args));
+    // The shell answers with the JSON text of {ok} or {err}.
+    const posted = await window.webkit.messageHandlers.pellix.postMessage(message(cmd, args));
+    const answer = typeof posted === "string" ? JSON.parse(posted) : posted;
     if (Object.prototype.hasOwnProperty.call(answer, "ok"))
         return answer.ok;
     throw answer.err;

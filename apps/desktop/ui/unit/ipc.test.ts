@@ -44,6 +44,26 @@ describe("rejections", () => {
   });
 });
 
+describe("the shell's message handler", () => {
+  test("an answer in JSON text settles as the back end answered: {ok} resolves, {err} rejects as {message}", async () => {
+    const { ipc } = await loadLayer();
+    const answers: Record<string, string> = {
+      preview_plan: JSON.stringify({ ok: { intervalMs: 33, frames: [{ t: 0 }] } }),
+      get_recording: JSON.stringify({ err: { message: "not found: recording" } }),
+      cursor_sprites: JSON.stringify({ err: "invalid args `id`" }),
+    };
+    const posted = async ({ cmd }: { cmd: string }) => answers[cmd];
+    (globalThis as { window?: unknown }).window = { webkit: { messageHandlers: { pellix: { postMessage: posted } } } };
+    try {
+      expect(await ipc.invoke("preview_plan")).toEqual({ intervalMs: 33, frames: [{ t: 0 }] });
+      await expect(ipc.invoke("get_recording")).rejects.toEqual({ message: "not found: recording" });
+      await expect(ipc.invoke("cursor_sprites")).rejects.toEqual({ message: "invalid args `id`" });
+    } finally {
+      delete (globalThis as { window?: unknown }).window;
+    }
+  });
+});
+
 describe("local file addresses", () => {
   test.each([
     ["/home/u/Videos/Pellix/Demo.pellix/thumbnail.jpg", "/asset/home/u/Videos/Pellix/Demo.pellix/thumbnail.jpg"],

@@ -7,7 +7,7 @@ import type { ClipSegment } from "../src/ipc";
 import {
   cutRanges, fillerRanges, isFillerWord, outputDuration, outputTimeAt, segmentIndexAt, splitAt, wholeMs,
 } from "../src/editor/store";
-import { moveZoom, resizeZoomEnd, resizeZoomStart, trimEnd, trimStart } from "../src/editor/timeline/drags";
+import { gripAt, moveZoom, resizeZoomEnd, resizeZoomStart, trimEnd, trimStart } from "../src/editor/timeline/drags";
 
 const part = (startMs: number, endMs: number, speed = 1): ClipSegment => ({ startMs, endMs, speed });
 // A 10 s recording with a cut from 4 to 6 s.
@@ -119,5 +119,19 @@ describe("drags", () => {
   ] as const)("a zoom dragged by %s", (_, drag, expected) => {
     const { startMs, endMs } = drag();
     expect([startMs, endMs]).toEqual(expected);
+  });
+
+  // A zoom box too narrow to draw its 6 px grips is pressed as if they were there: the end's
+  // over the start's, the body between them.
+  test.each([
+    ["a wide box's left edge", 0, 100, "start"],
+    ["a wide box's middle", 50, 100, "body"],
+    ["a wide box's last 6 px", 94, 100, "end"],
+    ["just inside the body", 6, 100, "body"],
+    ["a 10 px box, where the grips overlap", 5, 10, "end"],
+    ["a 10 px box's first 4 px", 3.9, 10, "start"],
+    ["a box under a pixel", 0.4, 0.75, "end"],
+  ] as const)("a press on %s", (_, offsetPx, widthPx, grip) => {
+    expect(gripAt(offsetPx, widthPx)).toBe(grip);
   });
 });

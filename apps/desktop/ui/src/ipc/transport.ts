@@ -17,8 +17,11 @@ export interface PellixEventMessage<T = unknown> {
 export type EventHandler<T = unknown> = (message: PellixEventMessage<T>) => void;
 export type Unlisten = () => void;
 
+type Answer = { ok?: unknown; err?: unknown };
+
 interface PellixHandler {
-  postMessage(message: { cmd: string; args: unknown }): Promise<{ ok?: unknown; err?: unknown }>;
+  /** The shell answers with the JSON text of {ok} or {err}. */
+  postMessage(message: { cmd: string; args: unknown }): Promise<string | Answer>;
 }
 
 declare global {
@@ -45,7 +48,8 @@ function pageHandler(): PellixHandler | undefined {
 async function invokeRaw(cmd: string, args: Record<string, unknown>): Promise<unknown> {
   const handler = pageHandler();
   if (handler) {
-    const answer = await handler.postMessage({ cmd, args });
+    const posted = await handler.postMessage({ cmd, args });
+    const answer: Answer = typeof posted === "string" ? JSON.parse(posted) : posted;
     if (Object.prototype.hasOwnProperty.call(answer, "ok")) return answer.ok;
     throw answer.err;
   }

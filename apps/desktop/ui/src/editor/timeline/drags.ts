@@ -21,7 +21,7 @@ export const trimStart = (part: TrimBounds, d: number) =>
 export const trimEnd = (part: TrimBounds, d: number) =>
   whole(Math.max(part.startMs + shortestPartMs, Math.min(part.upperMs, part.endMs + d)));
 
-interface Span {
+export interface Span {
   startMs: number;
   endMs: number;
 }
@@ -37,3 +37,15 @@ export const resizeZoomStart = (zoom: Span, d: number): Span =>
 
 export const resizeZoomEnd = (zoom: Span, durationMs: number, d: number): Span =>
   ({ startMs: zoom.startMs, endMs: whole(Math.max(zoom.startMs + shortestZoomMs, Math.min(durationMs, zoom.endMs + d))) });
+
+/** The width of a zoom box's grips, drawn over its two edges, the end's above the start's. */
+export const gripWidthPx = 6;
+
+export type ZoomGrip = "body" | "start" | "end";
+
+/** The grip a press at offsetPx from a zoom box's left edge takes, as the drawn grips would. */
+export function gripAt(offsetPx: number, widthPx: number): ZoomGrip {
+  if (offsetPx >= widthPx - gripWidthPx) return "end";
+  if (offsetPx < gripWidthPx) return "start";
+  return "body";
+}
