@@ -322,13 +322,15 @@ PlacedImage* ScreenScaler::scale(const PlanarImage& source, const SourceWindow& 
     const FilterBank luma_x(width, edge_x - 0.5, step_x, low_x, high_x);
     const FilterBank luma_y(height, edge_y - 0.5, step_y, low_y, high_y);
     // Chroma is resampled for every other output pixel each way, as the frame is encoded as 4:2:0
-    // again, at the middle of each 2 × 2 block. Its samples sit with every other luma column (left
-    // siting) and between luma rows (centre siting).
+    // again, at the middle of each 2 × 2 block. Its samples are taken to stand at the middle of
+    // their blocks both ways, as FFmpeg's scaler writes them (so do our recordings) and as the
+    // engines' decoders show them: read as sitting with the left column, every colour edge moved
+    // half a source pixel to the left of its luma edge, more under a zoom.
     const int chroma_width = (width + 1) / 2;
     const int chroma_height = (height + 1) / 2;
     const double block_x = window.left + (left_edge + 1 - content.x) * step_x;
     const double block_y = window.top + (top_edge + 1 - content.y) * step_y;
-    const FilterBank chroma_x(chroma_width, (block_x - 0.5) / 2, step_x, low_x / 2,
+    const FilterBank chroma_x(chroma_width, block_x / 2 - 0.5, step_x, low_x / 2,
         std::min(high_x / 2, source.chroma_width() - 1));
     const FilterBank chroma_y(chroma_height, block_y / 2 - 0.5, step_y, low_y / 2,
         std::min(high_y / 2, source.chroma_height() - 1));

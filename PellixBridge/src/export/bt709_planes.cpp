@@ -42,8 +42,8 @@ constexpr int vg = fixed(-kg / cr_divisor * chroma_span);
 constexpr int vb = fixed(-kb / cr_divisor * chroma_span);
 
 constexpr int luma_offset = (16 << fraction_bits) + (1 << (fraction_bits - 1));
-// Chroma comes from weighted sums of eight pixels: three more fraction bits.
-constexpr int chroma_offset = (128 << (fraction_bits + 3)) + (1 << (fraction_bits + 2));
+// Chroma comes from sums of four pixels: two more fraction bits.
+constexpr int chroma_offset = (128 << (fraction_bits + 2)) + (1 << (fraction_bits + 1));
 
 inline std::uint8_t luma(std::uint32_t pixel)
 {
@@ -68,28 +68,17 @@ inline void luma_and_column_sums(const std::uint32_t* __restrict top, const std:
     }
 }
 
-// Each 2 × 2 block's chroma from the column sums around its left column. Decoders place a 4:2:0
-// chroma sample with the left column of its block (the siting H.264 assumes when the stream does
-// not say), so it is filtered there, 1 2 1 across; a plain average of the block's two columns
-// would shift every colour edge half a pixel to the left once decoded.
-inline int sited(const int* __restrict sums, int x)
-{
-    return sums[2 * x - 1] + 2 * sums[2 * x] + sums[2 * x + 1];
-}
-
+// Each 2 × 2 block's chroma from the column sums of its two columns.
 inline void block_chroma(const int* __restrict reds, const int* __restrict greens, const int* __restrict blues,
     int blocks, std::uint8_t* __restrict u, std::uint8_t* __restrict v)
 {
-    const auto write = [&](int x, int r, int g, int b) {
-        u[x] = static_cast<std::uint8_t>((ur * r + ug * g + ub * b + chroma_offset) >> (fraction_bits + 3));
-        v[x] = static_cast<std::uint8_t>((vr * r + vg * g + vb * b + chroma_offset) >> (fraction_bits + 3));
-    };
-    if (blocks <= 0)
-        return;
-    // The first column has nothing on its left: it repeats itself there.
-    write(0, 3 * reds[0] + reds[1], 3 * greens[0] + greens[1], 3 * blues[0] + blues[1]);
-    for (int x = 1; x < blocks; ++x)
-        write(x, sited(reds, x), sited(greens, x), sited(blues, x));
+    for (int x = 0; x < blocks; ++x) {
+        const int r = reds[2 * x] + reds[2 * x + 1];
+        const int g = greens[2 * x] + greens[2 * x + 1];
+        const int b = blues[2 * x] + blues[2 * x + 1];
+        u[x] = static_cast<std::uint8_t>((ur * r + ug * g + ub * b + chroma_offset) >> (fraction_bits + 2));
+        v[x] = static_cast<std::uint8_t>((vr * r + vg * g + vb * b + chroma_offset) >> (fraction_bits + 2));
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -337,6 +338,47 @@ TEST(CompositorMovieFrames, DecodedPlanesKeepTheirMatrixAndRange)
         const ExportJob job = padded_job(64, 48, 0, 0);
         Compositor compositor(job);
         expect_near(rgb_at(compositor.render(still, &*planes, nullptr, std::nullopt, 0), 32, 24), {255, 0, 0}, 6);
+    }
+}
+
+// FFmpeg writes a 4:2:0 block's chroma for the middle of the block, and the engines' players show
+// it so; read at the block's left column instead, a colour edge lands half a pixel off its luma edge.
+TEST(CompositorMovieFrames, AColourEdgeStaysWhereFfmpegShowsIt)
+{
+    pellix_testing::ScratchFolder folder;
+    const std::filesystem::path movie = folder / "edge.mp4";
+    const std::filesystem::path shown = folder / "edge.rgb";
+    // Red, then blue from column 33: the edge splits the block of columns 32 and 33.
+    const auto made = pellix_testing::run_program({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+        "color=c=0xff0000:s=64x48:r=10:d=0.3,drawbox=x=33:y=0:w=31:h=48:color=0x0000ff:t=fill", "-vf",
+        "format=yuv420p", "-c:v", "libx264", "-qp", "0", movie.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.errors;
+    const auto decoded_by_ffmpeg = pellix_testing::run_program({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i",
+        movie.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", shown.string()});
+    ASSERT_EQ(decoded_by_ffmpeg.exit_code, 0) << decoded_by_ffmpeg.errors;
+    std::ifstream in(shown, std::ios::binary);
+    const std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(pixels.size(), 64U * 48 * 3);
+
+    auto file = platform::ffmpeg::MovieFile::open(movie);
+    ASSERT_TRUE(file) << file.error().display();
+    auto reader = platform::ffmpeg::VideoReader::open(
+        std::move(*file), 0, {.pixel_format = platform::ffmpeg::PixelFormat::Planar420});
+    ASSERT_TRUE(reader) << reader.error().display();
+    auto frame = reader->next();
+    ASSERT_TRUE(frame && *frame);
+    const std::optional<PlanarImage> planes = planar_view(**frame);
+    ASSERT_TRUE(planes);
+    const ExportJob job = padded_job(64, 48, 0, 0);
+    Compositor compositor(job);
+    const Canvas& canvas = compositor.render(still, &*planes, nullptr, std::nullopt, 0);
+    for (int x = 28; x < 38; ++x) {
+        SCOPED_TRACE(x);
+        const auto at = static_cast<std::size_t>((24 * 64 + x) * 3);
+        expect_near(rgb_at(canvas, x, 24),
+            {static_cast<std::uint8_t>(pixels[at]), static_cast<std::uint8_t>(pixels[at + 1]),
+                static_cast<std::uint8_t>(pixels[at + 2])},
+            12);
     }
 }
 

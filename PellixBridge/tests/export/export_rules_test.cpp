@@ -173,26 +173,4 @@ TEST(ExportColours, ChromaIsTheMeanOfItsBlock)
     EXPECT_EQ(y[1], 16);
 }
 
-// Decoders put a block's chroma at its left column: a red column there gives that sample the most
-// red, and a red column halfway between two samples gives both the same.
-TEST(ExportColours, ChromaSitsWithTheLeftColumnOfItsBlock)
-{
-    struct Case {
-        int red_column;
-        int v0, v1;
-    };
-    // A quarter of red adds 28 to V, half 56.
-    const Case cases[] = {{0, 212, 128}, {1, 156, 156}, {2, 128, 184}, {3, 128, 156}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.red_column);
-        compositor::Canvas canvas(4, 2);
-        canvas.fill(0xff000000);
-        canvas.row(0)[c.red_column] = canvas.row(1)[c.red_column] = 0xffff0000;
-        std::uint8_t y[8], u[2], v[2];
-        exporting::convert_to_bt709(canvas, {y, u, v, 4, 2, 2});
-        EXPECT_EQ(v[0], c.v0);
-        EXPECT_EQ(v[1], c.v1);
-    }
-}
-
 } // namespace
