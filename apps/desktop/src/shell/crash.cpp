@@ -148,7 +148,7 @@ void append_whole(int descriptor, std::string_view text)
     }
 }
 
-// The Part's entry through a handle of its own, then the message on standard error.
+// The crash log's entry through a handle of its own, then the message on standard error.
 void record_panic(std::string_view description)
 {
     t_panicking = true;

@@ -172,7 +172,9 @@ test("a swatch pressed in the real window changes the frame; after Remove backgr
     console.log(`# beside the head: filmed ${asFilmed.map(Math.round)}, cut out ${shown.map(Math.round)}, exported ${asExported.map(Math.round)}, `
         + `under the bubble ${beneath.map(Math.round)}`);
     assert.ok(apart(shown, asExported) < 16, "beside the head as exported");
-    assert.ok(apart(asExported, asFilmed) > 60, "the exported wall is gone");
+    // The wall kept would match the filmed colour within a few levels; gone, the export shows the
+    // frame under the bubble through its rim, about 60 levels away in red.
+    assert.ok(apart(asExported, asFilmed) > 40, `the exported wall is gone: ${asExported.map(Math.round)}`);
     assert.ok(luminance(shown) > 0.6 * luminance(beneath), "not black around the person");
     // And the person stays: the shirt at the bubble's bottom middle as filmed and as exported.
     const shirt = box(0.45, 0.85, 0.1, 0.06);

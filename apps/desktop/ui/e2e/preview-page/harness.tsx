@@ -354,7 +354,7 @@ const harness = {
           onDrawn={(ms) => ms === input.ms && resolve()} />,
       );
     });
-    const canvas = document.querySelector<HTMLCanvasElement>("[data-preview-canvas]")!;
+    const canvas = host.querySelector<HTMLCanvasElement>("[data-preview-canvas]")!;
     const url = (input.size ? copyOf(canvas, ...input.size) : canvas).toDataURL("image/png");
     const videoMs = screen.currentTime * 1000;
     const geometry = harness.geometry(input.project, input.plan, input.ms, screen.videoWidth, screen.videoHeight, !!camera && camera.videoWidth > 0);

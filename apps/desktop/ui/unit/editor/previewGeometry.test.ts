@@ -197,7 +197,7 @@ describe("keysBadgeRect", () => {
   test.each([
     ["bottom, with the font's line (as the export)", { width: 150, fontBoundingBoxAscent: 47, fontBoundingBoxDescent: 12 }, "bottom", 59 + 24.3, 972 - 59 - 24.3 - 48.6],
     ["top, with the font's line", { width: 150, fontBoundingBoxAscent: 47, fontBoundingBoxDescent: 12 }, "top", 59 + 24.3, 108 + 48.6],
-    ["bottom, no font metrics: the Part's 1.9a", { width: 150 }, "bottom", 1.9 * 48.6, 972 - 1.9 * 48.6 - 48.6],
+    ["bottom, no font metrics: a flat 1.9a", { width: 150 }, "bottom", 1.9 * 48.6, 972 - 1.9 * 48.6 - 48.6],
     ["NaN metrics count as none", { width: 150, fontBoundingBoxAscent: NaN, fontBoundingBoxDescent: 12 }, "bottom", 1.9 * 48.6, 972 - 1.9 * 48.6 - 48.6],
   ] as const)("%s", (_, label, position, h, y) => {
     const r = keysBadgeRect(label, content, 1920, 1080, { position });

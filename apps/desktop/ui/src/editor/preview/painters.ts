@@ -256,11 +256,10 @@ export function drawBubbleBacking(ctx: Ctx, geometry: { rect: Rect; radius: numb
 
 /**
  * The bubble; `backing` draws its shadowed backing (the compositor hands over a kept copy).
- * The white outline lies outside the picture, as the export draws its rim (Part 7.132: the square
- * grown by the line width, under the picture), where the Part strokes it along the edge, half
- * over the picture: the bubble's edge then moves by half the width between the two. Under an
- * opaque picture the grown square is filled, as in the export; behind a cut-out only the band
- * outside the picture is drawn, so that the background shows through around the person.
+ * The white rim is the square grown by the line width and filled under the picture, as the
+ * export lays it, rather than a stroke along the edge half over the picture (the bubble's edge
+ * would move by half the width between the two). Behind a cut-out it shows around the person, as
+ * in the export.
  */
 export function drawCameraBubble(ctx: Ctx, camera: CameraPicture, geometry: { rect: Rect; radius: number }, fx: number, fy: number, mirror: boolean,
   seeThrough = false, backing: (ctx: Ctx) => void = (c) => drawBubbleBacking(c, geometry, seeThrough)): void {
@@ -270,10 +269,8 @@ export function drawCameraBubble(ctx: Ctx, camera: CameraPicture, geometry: { re
   ctx.save();
   ctx.beginPath();
   roundedRectPath(ctx, { x: rect.x - rim, y: rect.y - rim, w: rect.w + 2 * rim, h: rect.h + 2 * rim }, radius + rim);
-  if (seeThrough)
-    roundedRectPath(ctx, rect, radius);
   ctx.fillStyle = "rgba(255,255,255,0.35)";
-  ctx.fill("evenodd");
+  ctx.fill();
   ctx.beginPath();
   roundedRectPath(ctx, rect, radius);
   ctx.clip();
@@ -311,9 +308,9 @@ function lineHeightOf(label: LabelMeasure): number | null {
 
 /**
  * The badge's rectangle. Its height is the font's line height + 0.5a, as the export makes it
- * (Part 7.133, 0.25a above and below the text line), where the Part says 1.9a: with Inter that
- * is 1.71a, and the badge would be 9 px taller than the export's at 1080p. 1.9a only when the
- * canvas gives no font metrics.
+ * (0.25a above and below the text line), not a flat 1.9a: with Inter that is 1.71a, and a 1.9a
+ * badge would be 9 px taller than the export's at 1080p. 1.9a only when the canvas gives no font
+ * metrics.
  */
 export function keysBadgeRect(label: LabelMeasure, content: Rect, width: number, height: number, keys: Partial<KeysStyle> | undefined): Rect {
   const a = Math.min(width, height) * 0.045 * num(keys?.size, 1);
