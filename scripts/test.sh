@@ -31,6 +31,10 @@ if $sanitize; then
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 
+# Each end-to-end test keeps a few processes busy; on a small machine they take turns (see
+# apps/desktop/CMakeLists.txt) rather than each holding every slot.
+[ "$(nproc)" -lt 6 ] && cmake_args+=(-DPELLIX_UI_E2E_PROCESSORS=1) || cmake_args+=(-DPELLIX_UI_E2E_PROCESSORS=3)
+
 if $install; then
     pellix_install_packages
     pellix_install_models
