@@ -15,8 +15,9 @@ std::string_view file_name(std::string_view path) { return path.substr(path.rfin
 
 std::expected<std::optional<AudioTrackRequest>, AssetRefusal> audio_track_query(std::string_view query)
 {
+    // Built in place: g++ 12 takes a moved empty optional for a read of its unset value.
     if (!query.starts_with(track_query_key))
-        return std::optional<AudioTrackRequest>();
+        return std::expected<std::optional<AudioTrackRequest>, AssetRefusal>(std::in_place);
     std::string_view digits = query.substr(track_query_key.size());
     const bool probe = digits.ends_with(probe_suffix);
     if (probe)
