@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -61,22 +62,42 @@ AudioFlags audio_of(const pellix_macos_bridge::ffi::BridgeApi& bridge, const fs:
     return flags;
 }
 
-// The copy, with the bundle removed again when it fails.
-Result<std::uint32_t> copy_movie(const pellix_macos_bridge::ffi::BridgeApi& bridge, const fs::path& source, const fs::path& bundle)
+// The copy's length in milliseconds.
+Result<std::uint32_t> copy_movie(const pellix_macos_bridge::ffi::BridgeApi& bridge, const fs::path& source, const fs::path& movie)
 {
-    auto copied = pellix_macos_bridge::ffi::import_movie(bridge, source, bundle / movie_name);
-    Result<std::uint32_t> duration = [&]() -> Result<std::uint32_t> {
-        if (!copied)
-            return std::unexpected(copied.error());
-        if (*copied > std::numeric_limits<std::uint32_t>::max())
-            return std::unexpected(
-                pellix_core::json::JsonError::invalid_value("integer `" + std::to_string(*copied) + "`", "u32"));
-        return static_cast<std::uint32_t>(*copied);
-    }();
+    const std::uint64_t copied = PELLIX_TRY(pellix_macos_bridge::ffi::import_movie(bridge, source, movie));
+    if (copied > std::numeric_limits<std::uint32_t>::max())
+        return std::unexpected(pellix_core::json::JsonError::invalid_value("integer `" + std::to_string(copied) + "`", "u32"));
+    return static_cast<std::uint32_t>(copied);
+}
+
+// The copy holds the source's frames unchanged, so the library's picture is taken from the
+// source while the copy is made, on a thread beside it, rather than decoded from the copy after:
+// the import then takes little longer than the copy. The picture is done before this returns, so
+// a failed copy can take the whole bundle away.
+Result<std::uint32_t> copy_with_thumbnail(
+    const pellix_macos_bridge::ffi::BridgeApi& bridge, const fs::path& source, const fs::path& bundle)
+{
+    Result<void> thumbnail;
+    const auto picture = [&] { thumbnail = pellix_encoder::media::write_thumbnail(source, bundle / thumbnail_name); };
+    Result<std::uint32_t> duration;
+    {
+        std::jthread beside;
+        try {
+            beside = std::jthread(picture);
+        } catch (const std::system_error&) {
+        }
+        duration = copy_movie(bridge, source, bundle / movie_name);
+        if (!beside.joinable() && duration)
+            picture();
+    }
     if (!duration) {
         std::error_code ignored;
         fs::remove_all(bundle, ignored);
+        return duration;
     }
+    if (!thumbnail)
+        pellix_core::log::warn(log_target, "could not write thumbnail for imported video", {{"err", thumbnail.error().display()}});
     return duration;
 }
 
@@ -107,12 +128,8 @@ Result<RecordingMeta> import_video(const pellix_macos_bridge::ffi::BridgeApi& br
         return std::unexpected(CoreError::not_found(pellix_core::json::repair_utf8(source.native())));
 
     const auto bundle = PELLIX_TRY(pellix_storage::project::create_new_bundle(recordings_dir, title, RecordingId::generate));
-    const std::uint32_t duration_ms = PELLIX_TRY(copy_movie(bridge, source, bundle.path));
-    const fs::path movie = bundle.path / movie_name;
-
-    if (auto thumbnail = pellix_encoder::media::write_thumbnail(movie, bundle.path / thumbnail_name); !thumbnail)
-        pellix_core::log::warn(log_target, "could not write thumbnail for imported video", {{"err", thumbnail.error().display()}});
-    const AudioFlags audio = audio_of(bridge, movie);
+    const std::uint32_t duration_ms = PELLIX_TRY(copy_with_thumbnail(bridge, source, bundle.path));
+    const AudioFlags audio = audio_of(bridge, bundle.path / movie_name);
 
     const RecordingMeta meta{bundle.id, title, RecordingKind::Screen, pellix_core::time::UtcTime::now(), duration_ms,
         BundlePath(bundle.path)};
