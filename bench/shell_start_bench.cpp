@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,14 +143,19 @@ void BM_BareWebViewStart(benchmark::State& state, Until until)
         posix_spawn_file_actions_destroy(&actions);
         ::close(output[1]);
         char line[16] = {};
-        const bool ready = spawned == 0 && ::read(output[0], line, sizeof line - 1) > 0;
+        // A minute, as pellix gets: a web process that dies leaves the peer waiting for ever.
+        pollfd answer{.fd = output[0], .events = POLLIN, .revents = 0};
+        const bool ready = spawned == 0 && ::poll(&answer, 1, 60'000) == 1 && ::read(output[0], line, sizeof line - 1) > 0;
         const auto elapsed = std::chrono::steady_clock::now() - started;
         ::close(output[0]);
         int status = 0;
-        if (spawned == 0)
+        if (spawned == 0) {
+            if (!ready)
+                ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
+        }
         if (!ready) {
-            report_failure(state, "the peer did not show its page");
+            report_failure(state, "the peer did not show its page within a minute");
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
