@@ -113,13 +113,14 @@ pellix_core::Result<void> set_up(shell::ShellContext& context, const std::option
 
 int main(int argc, char** argv)
 {
-    // First, so that the loader maps and relocates the module's libraries while GTK and the main
-    // window start; the setup waits for it.
-    const auto module = pellix_macos_bridge::ffi::ModuleLoad::start();
     shell::test_hooks::read_arguments(argc, argv);
     const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
     auto endpoint_info = endpoint::test_endpoint_option(arguments);
-    shell::run([endpoint_info, module](shell::ShellContext& context) -> pellix_core::Result<void> {
+    shell::run([endpoint_info](shell::ShellContext& context) -> pellix_core::Result<void> {
+        // Once the main window has started its web process, which then starts alongside: the
+        // loader holds its lock while it maps, relocates and initialises the module's libraries,
+        // so started before GTK, the load would hold back GTK's own start instead.
+        const auto module = pellix_macos_bridge::ffi::ModuleLoad::start();
         if (!endpoint_info)
             return std::unexpected(endpoint_info.error());
         return set_up(context, *endpoint_info, *module);

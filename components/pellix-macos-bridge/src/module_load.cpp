@@ -82,9 +82,10 @@ void ModuleLoad::load()
             return;
         m_loading = true;
     }
-    // Never closed: the module's threads and callbacks may run until the process ends. Every
-    // symbol bound now, on this thread, rather than at each first call.
-    void* module = ::dlopen(m_file_name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never closed: the module's threads and callbacks may run until the process ends. Bound
+    // lazily, as the loader binds linked libraries: binding every function of the module's
+    // libraries now made the start slower, since the setup waits for the load anyway.
+    void* module = ::dlopen(m_file_name.c_str(), RTLD_LAZY | RTLD_LOCAL);
     pellix_core::Result<BridgeApi> result = BridgeApi{};
     if (module == nullptr) {
         const char* reason = ::dlerror();
