@@ -120,9 +120,9 @@ int main(int argc, char** argv)
         // Once the main window has started its web process, which then starts alongside: the
         // loader holds its lock while it maps, relocates and initialises the module's libraries,
         // so started before GTK, the load would hold back GTK's own start instead.
-        const auto module = pellix_macos_bridge::ffi::ModuleLoad::start();
+        context.module->begin();
         if (!endpoint_info)
             return std::unexpected(endpoint_info.error());
-        return set_up(context, *endpoint_info, *module);
+        return set_up(context, *endpoint_info, *context.module);
     });
 }

@@ -66,12 +66,19 @@ ModuleLoad::ModuleLoad(std::string file_name)
 std::shared_ptr<ModuleLoad> ModuleLoad::start(std::string file_name)
 {
     auto load = std::make_shared<ModuleLoad>(std::move(file_name));
+    load->begin();
+    return load;
+}
+
+void ModuleLoad::begin()
+{
+    if (m_begun.exchange(true))
+        return;
     try {
-        std::thread([load] { load->load(); }).detach();
+        std::thread([load = shared_from_this()] { load->load(); }).detach();
     } catch (const std::system_error&) {
         // table() opens it then.
     }
-    return load;
 }
 
 void ModuleLoad::load()

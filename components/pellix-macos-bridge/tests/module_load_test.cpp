@@ -40,6 +40,11 @@ TEST(ModuleLoad, TheRealModulesTableIsTheLinkedOneForEveryThreadThatWaits)
             EXPECT_EQ(slots_of(*table), linked);
         }
         EXPECT_TRUE(query_bridge_version(*tables[0]).starts_with("PellixBridge "));
+        // Begun after the load (the shell's hook begins it once its own start allows): the same table.
+        load->begin();
+        const auto again = load->table();
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(slots_of(*again), linked);
     }
 }
 

@@ -7,6 +7,7 @@
 // functions as BridgeApi::linked() does; a module that cannot be opened is an error naming the
 // loader's reason, never a crash.
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -21,11 +22,15 @@ namespace pellix_macos_bridge::ffi {
 // The module's file name as the dynamic loader looks it up (the program's run path first).
 inline constexpr const char* module_file_name = "libPellixBridge.so.0";
 
-class ModuleLoad {
+class ModuleLoad : public std::enable_shared_from_this<ModuleLoad> {
 public:
     // Starts opening `file_name` on a thread of its own. When no thread can be started, it is
     // opened by the first table() instead.
     static std::shared_ptr<ModuleLoad> start(std::string file_name = module_file_name);
+
+    // As start(), for a load made before it is begun: what holds it may ask for its table
+    // before then (and opens the module itself if so). Begins at most once.
+    void begin();
 
     // Blocks until the load has finished: the module's functions (one it lacks is left null, as
     // a fake table may), or Platform "the media module could not be loaded: {reason}".
@@ -42,6 +47,7 @@ private:
     // Set once by load(); guarded by m_mutex.
     std::optional<pellix_core::Result<BridgeApi>> m_result;
     bool m_loading = false; // guarded by m_mutex
+    std::atomic<bool> m_begun = false;
 };
 
 } // namespace pellix_macos_bridge::ffi
