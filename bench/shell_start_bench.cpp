@@ -21,10 +21,12 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pellix_core/config_json.hpp"
 #include "pellix_testing/private_display.hpp"
 #include "pellix_testing/scratch_folder.hpp"
 #include "pellix_testing/shell_process.hpp"
@@ -109,6 +111,10 @@ void BM_BareWebViewStart(benchmark::State& state, Until until)
     }
     std::string program = PELLIX_SHELL_START_PEER;
     std::string drawn_flag = "--until-drawn";
+    // Whole settings with onboarding done, as pellix answers them: the page reads every member.
+    pellix_core::config::AppSettings settings;
+    settings.onboarding_complete = true;
+    std::string settings_text = pellix_core::json::to_text(settings).value();
     for (auto _ : state) {
         // Fresh folders as pellix gets them, so neither finds the other's caches.
         pellix_testing::ScratchFolder root;
@@ -135,21 +141,27 @@ void BM_BareWebViewStart(benchmark::State& state, Until until)
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
         std::string argument = folder.path().string();
-        char* argv[] = {program.data(), argument.data(), until == Until::drawn ? drawn_flag.data() : nullptr, nullptr};
+        char* argv[] = {program.data(), argument.data(), until == Until::drawn ? drawn_flag.data() : nullptr,
+            settings_text.data(), nullptr};
         const auto started = std::chrono::steady_clock::now();
         pid_t child = -1;
         const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, variables.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(output[1]);
         char line[16] = {};
-        const bool ready = spawned == 0 && ::read(output[0], line, sizeof line - 1) > 0;
+        // A minute, as pellix gets: a web process that dies leaves the peer waiting for ever.
+        pollfd answer{.fd = output[0], .events = POLLIN, .revents = 0};
+        const bool ready = spawned == 0 && ::poll(&answer, 1, 60'000) == 1 && ::read(output[0], line, sizeof line - 1) > 0;
         const auto elapsed = std::chrono::steady_clock::now() - started;
         ::close(output[0]);
         int status = 0;
-        if (spawned == 0)
+        if (spawned == 0) {
+            if (!ready)
+                ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
+        }
         if (!ready) {
-            report_failure(state, "the peer did not show its page");
+            report_failure(state, "the peer did not show its page within a minute");
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());

@@ -2,9 +2,10 @@
 // serves the files of the folder it is given at peer://localhost/ (the entry page is
 // /index.html), shows a 1120 × 740 window and prints "ready", then exits:
 //   shell_start_peer <folder>                 once the window is mapped and the page has loaded
-//   shell_start_peer <folder> --until-drawn   once the page marks its first frame drawn (its
-//                                             console.timeStamp), answering the page's commands
-//                                             from a stub bridge of fixed answers
+//   shell_start_peer <folder> --until-drawn <settings>
+//       once the page marks its first frame drawn (its console.timeStamp), answering the page's
+//       commands from a stub bridge of fixed answers; get_settings answers <settings>, the JSON of
+//       whole settings (the page reads every member)
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@ namespace {
 
 std::filesystem::path folder;
 bool until_drawn = false;
+std::string settings_answer;
 bool mapped = false;
 bool loaded = false;
 
@@ -74,7 +76,7 @@ void serve(WebKitURISchemeRequest* request, gpointer)
 std::string_view stub_answer(std::string_view command)
 {
     if (command == "get_settings")
-        return R"({"onboardingComplete":true})";
+        return settings_answer;
     if (command == "app_info")
         return R"({"version":"0","bridgeVersion":"0","dataDir":"/","recordingsDir":"/","runningAsApp":true})";
     if (command == "recorder_status")
@@ -139,10 +141,12 @@ void attach_stub_bridge(WebKitWebView* view)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "--until-drawn") != 0))
+    if ((argc != 2 && argc != 4) || (argc == 4 && std::strcmp(argv[2], "--until-drawn") != 0))
         return 2;
     folder = argv[1];
-    until_drawn = argc == 3;
+    until_drawn = argc == 4;
+    if (until_drawn)
+        settings_answer = argv[3];
     gtk_init(nullptr, nullptr);
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(context, "peer", serve, nullptr, nullptr);

@@ -12,6 +12,7 @@
 #include "endpoint/test_endpoint.hpp"
 #include "events/event_reactions.hpp"
 #include "events/state_latch.hpp"
+#include "pellix_macos_bridge/module_load.hpp"
 #include "router/application_commands.hpp"
 #include "router/command_router.hpp"
 #include "router/shell_window_control.hpp"
@@ -53,7 +54,8 @@ shell::setup::LaterSteps::ForwardEvents forwarding(shell::ShellContext& context,
     };
 }
 
-pellix_core::Result<void> set_up(shell::ShellContext& context, const std::optional<std::filesystem::path>& endpoint_info)
+pellix_core::Result<void> set_up(shell::ShellContext& context, const std::optional<std::filesystem::path>& endpoint_info,
+    pellix_macos_bridge::ffi::ModuleLoad& module)
 {
     // Never destroyed: the process ends with _exit while the services still run.
     auto* managed = new state::ManagedState;
@@ -90,8 +92,10 @@ pellix_core::Result<void> set_up(shell::ShellContext& context, const std::option
     };
     // The scope outlives everything, as the windows do.
     std::shared_ptr<bridge::AssetScope> assets(std::shared_ptr<void>(), &context.assets);
-    const auto outcome = PELLIX_TRY(
-        shell::setup::app_setup({.windows = windows, .later = std::move(later), .assets = std::move(assets)}, *managed));
+    // A module that cannot be opened ends the start here, with the loader's reason.
+    auto bridge = PELLIX_TRY(module.table());
+    const auto outcome = PELLIX_TRY(shell::setup::app_setup(
+        {.windows = windows, .later = std::move(later), .assets = std::move(assets), .bridge = bridge}, *managed));
     if (std::holds_alternative<shell::setup::AnotherInstance>(outcome))
         shell::quit(0);
     auto app = managed->try_state<state::AppState>();
@@ -113,8 +117,12 @@ int main(int argc, char** argv)
     const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
     auto endpoint_info = endpoint::test_endpoint_option(arguments);
     shell::run([endpoint_info](shell::ShellContext& context) -> pellix_core::Result<void> {
+        // Once the main window has started its web process, which then starts alongside: the
+        // loader holds its lock while it maps, relocates and initialises the module's libraries,
+        // so started before GTK, the load would hold back GTK's own start instead.
+        context.module->begin();
         if (!endpoint_info)
             return std::unexpected(endpoint_info.error());
-        return set_up(context, *endpoint_info);
+        return set_up(context, *endpoint_info, *context.module);
     });
 }

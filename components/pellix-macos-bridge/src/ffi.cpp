@@ -47,41 +47,6 @@ void repair_tree(json::Node& node)
 
 } // namespace
 
-BridgeApi BridgeApi::linked()
-{
-    return BridgeApi{
-        .string_free = &pellix_string_free,
-        .bridge_version = &pellix_bridge_version,
-        .capture_devices = &pellix_capture_devices,
-        .device_dimensions = &pellix_device_dimensions,
-        .capture_start = &pellix_capture_start,
-        .capture_stop = &pellix_capture_stop,
-        .keys_start = &pellix_keys_start,
-        .keys_stop = &pellix_keys_stop,
-        .cursor_sprites = &pellix_cursor_sprites,
-        .cursor_kind = &pellix_cursor_kind,
-        .permission_status = &pellix_permission_status,
-        .permission_request = &pellix_permission_request,
-        .open_privacy_settings = &pellix_open_privacy_settings,
-        .resize_window = &pellix_resize_window,
-        .audio_tracks = &pellix_audio_tracks,
-        .mic_levels = &pellix_mic_levels,
-        .face_track = &pellix_face_track,
-        .video_size = &pellix_video_size,
-        .import_movie = &pellix_import_movie,
-        .copy_audio_track = &pellix_copy_audio_track,
-        .convert_image = &pellix_convert_image,
-        .copy_file = &pellix_copy_file,
-        .translation_languages = &pellix_translation_languages,
-        .translation_status = &pellix_translation_status,
-        .translate = &pellix_translate,
-        .speech_locales = &pellix_speech_locales,
-        .transcribe = &pellix_transcribe,
-        .camera_cutout = &pellix_camera_cutout,
-        .export_job = &pellix_export,
-    };
-}
-
 pellix_core::CoreError missing_function_error(std::string_view name)
 {
     return pellix_core::CoreError::platform(fmt::format("the media module does not provide {}", name));
@@ -123,6 +88,9 @@ pellix_core::Result<std::string> path_cstring(const std::filesystem::path& path)
 
 std::string query_bridge_version(const BridgeApi& api)
 {
+    // A module opened at run time may lack it; that is an unknown version, not a crash.
+    if (api.bridge_version == nullptr)
+        return {};
     return take_bridge_string(api, api.bridge_version()).value_or(std::string());
 }
 

@@ -52,10 +52,11 @@ AudioTrackCache::AudioTrackCache(std::shared_ptr<const AssetScope> scope, Copier
 {
 }
 
-AudioTrackCache::Copier AudioTrackCache::media_module_copier()
+AudioTrackCache::Copier AudioTrackCache::media_module_copier(ModuleTable module)
 {
-    return [api = pellix_macos_bridge::ffi::BridgeApi::linked()](
-               const std::filesystem::path& movie, const std::filesystem::path& destination, unsigned track) {
+    return [module = std::move(module)](const std::filesystem::path& movie, const std::filesystem::path& destination,
+               unsigned track) -> pellix_core::Result<bool> {
+        const auto api = PELLIX_TRY(module());
         return pellix_macos_bridge::ffi::copy_audio_track(api, movie, destination, static_cast<std::int32_t>(track));
     };
 }

@@ -16,6 +16,10 @@
 #include "bridge/asset_access.hpp"
 #include "pellix_core/result.hpp"
 
+namespace pellix_macos_bridge::ffi {
+struct BridgeApi;
+}
+
 namespace pellix_desktop_lib::bridge {
 
 class AssetScope;
@@ -29,8 +33,10 @@ public:
 
     AudioTrackCache(std::shared_ptr<const AssetScope> scope, Copier copier);
 
-    // The media module's stream copy, the copier of the application.
-    static Copier media_module_copier();
+    // The media module's stream copy through the table `module` answers (the shell's waits for
+    // the module's load), the copier of the application.
+    using ModuleTable = std::function<pellix_core::Result<pellix_macos_bridge::ffi::BridgeApi>()>;
+    static Copier media_module_copier(ModuleTable module);
 
     // The copy of track `track` of the movie at `path` (absolute, not percent-encoded), opened for
     // reading. The scope's refusals of the movie; NoSuchTrack for a movie without that track;

@@ -15,6 +15,7 @@
 #include "bridge/page_bridge.hpp"
 #include "config/app_config.hpp"
 #include "pellix_core/log/log.hpp"
+#include "pellix_macos_bridge/module_load.hpp"
 #include "pellix_storage/paths/folders.hpp"
 #include "shell/crash.hpp"
 #include "shell/heap_tuning.hpp"
@@ -107,7 +108,8 @@ void run(SetupHook setup)
     // Never destroyed, as the schemes and events may be used until _exit.
     auto* assets = new bridge::AssetScope(home ? *home : std::filesystem::path(), published);
     const std::shared_ptr<const bridge::AssetScope> shared_assets(assets, [](const bridge::AssetScope*) {});
-    auto* tracks = new bridge::AudioTrackCache(shared_assets, bridge::AudioTrackCache::media_module_copier());
+    auto module = std::make_shared<pellix_macos_bridge::ffi::ModuleLoad>(pellix_macos_bridge::ffi::module_file_name);
+    auto* tracks = new bridge::AudioTrackCache(shared_assets, bridge::AudioTrackCache::media_module_copier([module] { return module->table(); }));
     auto* events_registry = new bridge::EventRegistry;
     if (auto registered = bridge::register_ui_events(*events_registry); !registered)
         panic(registered.error().message());
@@ -142,7 +144,7 @@ void run(SetupHook setup)
             pellix_core::log::warn(log_target, "the drop event was not sent", {{"err", sent.error().display()}});
     });
     windows->create_main_window();
-    ShellContext context{*windows, *runtime, *assets, *tracks, *events};
+    ShellContext context{*windows, *runtime, *assets, *tracks, *events, module};
     if (auto set_up = setup(context); !set_up)
         fail_run(set_up.error().debug());
     pellix_core::log::debug(log_target, "shell started");

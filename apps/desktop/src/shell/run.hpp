@@ -7,6 +7,7 @@
 // 'main' whose message begins "error while running Pellix: ".
 
 #include <functional>
+#include <memory>
 
 #include "pellix_core/result.hpp"
 
@@ -18,6 +19,10 @@ namespace pellix_desktop_lib::bridge {
 class AssetScope;
 class AudioTrackCache;
 class EventEmitter;
+}
+
+namespace pellix_macos_bridge::ffi {
+class ModuleLoad;
 }
 
 namespace pellix_desktop_lib::shell {
@@ -32,6 +37,9 @@ struct ShellContext {
     bridge::AssetScope& assets;
     const bridge::AudioTrackCache& tracks;
     bridge::EventEmitter& events;
+    // The media module, not yet begun loading: the hook begins it once its own start allows,
+    // and whatever needs the module meanwhile (an audio track asked of the asset scheme) waits.
+    std::shared_ptr<pellix_macos_bridge::ffi::ModuleLoad> module;
 };
 
 using SetupHook = std::function<pellix_core::Result<void>(ShellContext&)>;

@@ -18,6 +18,7 @@
 #include "pellix_testing/audio_movies.hpp"
 #include "pellix_testing/run_program.hpp"
 #include "pellix_testing/scratch_folder.hpp"
+#include "pellix_testing/linked_media_module.hpp"
 
 namespace pellix_desktop_lib::bridge {
 namespace {
@@ -67,7 +68,7 @@ protected:
     std::shared_ptr<AssetScope> m_scope = std::make_shared<AssetScope>(m_scratch / "home");
     std::atomic<int> m_copies = 0;
     // The media module's copy, counted.
-    AudioTrackCache m_cache{m_scope, [this, copy = AudioTrackCache::media_module_copier()](const fs::path& from, const fs::path& to, unsigned track) {
+    AudioTrackCache m_cache{m_scope, [this, copy = AudioTrackCache::media_module_copier(linked_module)](const fs::path& from, const fs::path& to, unsigned track) {
                                 ++m_copies;
                                 return copy(from, to, track);
                             }};

@@ -32,6 +32,7 @@
 #include "shell/web_pages.hpp"
 #include "windows/gdk_primary_monitor.hpp"
 #include "windows/shell_windows.hpp"
+#include "pellix_testing/linked_media_module.hpp"
 
 namespace pellix_desktop_lib::bridge {
 namespace {
@@ -144,7 +145,7 @@ protected:
         gdk_set_allowed_backends("x11");
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
         shell::register_page_scheme();
-        register_asset_scheme(m_assets, std::make_shared<const AudioTrackCache>(m_assets, AudioTrackCache::media_module_copier()));
+        register_asset_scheme(m_assets, std::make_shared<const AudioTrackCache>(m_assets, AudioTrackCache::media_module_copier(linked_module)));
         set_invoke_handler([handler = m_handler](Invocation& invocation) { return (*handler)(invocation); });
         m_windows.emplace(windows::GdkPrimaryMonitor::create());
     }

@@ -27,6 +27,7 @@
 #include "pellix_core/json/writer.hpp"
 #include "pellix_testing/audio_movies.hpp"
 #include "pellix_testing/scratch_folder.hpp"
+#include "pellix_testing/linked_media_module.hpp"
 
 namespace pellix_desktop_lib::endpoint {
 namespace {
@@ -123,7 +124,7 @@ protected:
         std::filesystem::create_directories(m_folder / "library");
         ASSERT_TRUE(m_assets->allow(m_folder / "library", bridge::AssetRootKind::Recordings).has_value());
         m_tracks = std::make_unique<bridge::AudioTrackCache>(
-            std::shared_ptr<const bridge::AssetScope>(std::shared_ptr<void>(), m_assets.get()), bridge::AudioTrackCache::media_module_copier());
+            std::shared_ptr<const bridge::AssetScope>(std::shared_ptr<void>(), m_assets.get()), bridge::AudioTrackCache::media_module_copier(linked_module));
         auto started = TestEndpoint::start(m_folder / "endpoint.json", {*m_assets, m_events, {}, m_tracks.get()});
         ASSERT_TRUE(started.has_value()) << started.error().display();
         m_endpoint = std::move(*started);

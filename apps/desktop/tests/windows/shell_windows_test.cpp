@@ -350,6 +350,26 @@ TEST(ShellProcessWindows, ClosingMainHidesItAndTheProcessLivesOn)
     EXPECT_EQ(process->terminate(), std::optional(0));
 }
 
+// The real executable opens the media module after its start: one that cannot be opened (a file
+// of that name first on the library path) still ends the start, with the loader's reason.
+TEST(ShellProcessWindows, AMediaModuleThatCannotBeOpenedEndsTheStart)
+{
+    auto display = PrivateDisplay::start();
+    ASSERT_TRUE(display.has_value()) << display.error();
+    pellix_testing::ScratchFolder root;
+    const auto libraries = root / "libraries";
+    std::filesystem::create_directories(libraries);
+    std::ofstream(libraries / "libPellixBridge.so.0") << "not a module";
+    auto process = pellix_testing::ShellProcess::start(
+        root.path(), {display->name(), {{"LD_LIBRARY_PATH", libraries.string()}}, {}});
+    ASSERT_TRUE(process.has_value()) << process.error();
+    EXPECT_EQ(process->wait_for_exit(60s), std::optional(101)) << process->standard_error();
+    const std::string expected = "error while running Pellix: Platform(\"the media module could not be loaded: "
+        + (libraries / "libPellixBridge.so.0").string() + ": ";
+    EXPECT_NE(process->log().find(expected), std::string::npos) << process->log();
+    EXPECT_NE(process->standard_error().find("error while running Pellix"), std::string::npos);
+}
+
 // Files dragged from another window with the real pointer (xdotool on the test's server): the
 // shell hears the drag come, go and drop with the local files it named; a drag of plain text is
 // left to the view.

@@ -113,7 +113,7 @@ std::string json_cstring(const pellix_core::json::Node& value);
 // holds a NUL, because the module would read only the part before it.
 pellix_core::Result<std::string> path_cstring(const std::filesystem::path& path);
 
-// The module's plain version text; empty when the module returns nothing.
+// The module's plain version text; empty when the module returns nothing or lacks the function.
 std::string query_bridge_version(const BridgeApi& api);
 
 } // namespace pellix_macos_bridge::ffi

@@ -53,6 +53,7 @@ struct SetupInput {
     // endpoint's), which the setup allows the recordings and backgrounds folders in; one of the
     // setup's own when none is given, for runs without pages.
     std::shared_ptr<bridge::AssetScope> assets = {};
+    // The linked module's when none is given; the shell gives the one it opened at run time.
     pellix_macos_bridge::ffi::BridgeApi bridge = pellix_macos_bridge::ffi::BridgeApi::linked();
 };
 
