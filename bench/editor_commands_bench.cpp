@@ -37,6 +37,7 @@
 #include "commands/command_app.hpp"
 #include "commands/editor/editor_recordings.hpp"
 #include "commands/editor/preview_plan_reply.hpp"
+#include "shell/heap_tuning.hpp"
 #include "peer_process.hpp"
 #include "pellix_capture/telemetry/telemetry_lines.hpp"
 #include "pellix_core/domain/editor_project_json.hpp"
@@ -380,6 +381,8 @@ BENCHMARK(SpeedUpTypingWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 int main(int argc, char** argv)
 {
+    // As the shell's start does, so that replies of a few MiB come from the heap as they do there.
+    pellix_desktop_lib::shell::tune_heap();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

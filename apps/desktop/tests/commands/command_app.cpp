@@ -289,7 +289,18 @@ Answer CommandApp::wait(const PendingCall& call)
     return *call.m_settled->answer;
 }
 
-Answer CommandApp::invoke(std::string_view name, std::string_view args) { return wait(send(name, args)); }
+Answer CommandApp::invoke(std::string_view name, std::string_view args)
+{
+    const PendingCall call = send(name, args);
+    if (!pump_until([&call] { return call.answered(); })) {
+        ADD_FAILURE() << name << " was not answered within " << answer_bound.count() << " s";
+        return {};
+    }
+    // The call is this one's alone, so its answer is moved out rather than copied: a long
+    // recording's preview plan is some 16 MB, whose copy the editor commands' bench would time.
+    std::lock_guard held(call.m_settled->lock);
+    return std::move(*call.m_settled->answer);
+}
 
 std::string CommandApp::call(std::string_view name, std::string_view args) { return invoke(name, args).json; }
 
