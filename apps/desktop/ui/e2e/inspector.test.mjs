@@ -625,17 +625,15 @@ test("two seconds of drag on Padding send one save and one plan, after the relea
         const y = box.y + box.height / 2;
         await window.page.mouse.move(box.x + 4, y);
         await window.page.mouse.down();
-        const start = Date.now();
-        let moves = 0;
-        while (Date.now() - start < 2000) {
-            const f = ((Date.now() - start) / 2000) * 0.9;
-            await window.page.mouse.move(box.x + 4 + f * (box.width - 8), y);
-            moves++;
+        // A count of moves rather than two seconds of them: on a loaded machine one move may
+        // take a tenth of a second, and a drag bounded by time would make too few to measure.
+        const moves = 100;
+        for (let step = 1; step <= moves; step++) {
+            await window.page.mouse.move(box.x + 4 + (step / moves) * 0.9 * (box.width - 8), y);
             await sleep(16);
         }
         await window.page.mouse.up();
         await sleep(2000);
-        assert.ok(moves > 20, `${moves} moves`);
         const drag = await window.page.evaluate(() => ({ ...window.__drag,
             requests: performance.getEntriesByType("resource").flatMap((entry) => {
                 const name = /\/ipc\/(save_editor|preview_plan)$/.exec(entry.name)?.[1];
@@ -651,6 +649,7 @@ test("two seconds of drag on Padding send one save and one plan, after the relea
             pauses.push({ ...request, quietMs: Math.round(request.at - last) });
             assert.ok(request.at - last >= quiet[request.name] - 5, `${request.name} ${Math.round(request.at - last)} ms after an edit, during the drag`);
         }
+        assert.ok(drag.inputs.length > 20, `${drag.inputs.length} input events of ${moves} moves`);
         const gaps = drag.inputs.slice(1).map((at, i) => at - drag.inputs[i]);
         console.log(`# ${drag.inputs.length} edits, longest gap ${Math.round(Math.max(...gaps))} ms; requests during the drag: ${JSON.stringify(pauses)}`);
         assert.deepEqual([...sent].sort(), drag.requests.map((each) => each.name).sort(), "the page's record of its requests");
