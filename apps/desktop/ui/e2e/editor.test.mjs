@@ -256,7 +256,13 @@ test("Ctrl+K and Meta+K open the commands; the search lists what matches; Enter 
             // Ctrl+E closes the menu before the export sheet would open.
             await window.page.keyboard.press("Control+e");
             await dialog.waitFor({ state: "detached" });
+            // The sheet shows once its settings have come, which on a loaded machine may be after
+            // the next key: it is closed first, so that the menu below opens over the editor.
+            const sheet = window.page.getByRole("dialog", { name: "Export" });
+            await sheet.getByRole("button", { name: "Close" }).click();
+            await sheet.waitFor({ state: "detached" });
             await window.page.keyboard.press("Control+k");
+            await dialog.waitFor();
             if (colorScheme === "dark") {
                 await window.page.screenshot({ path: path.join(shots, "menu-dark.png") });
             }

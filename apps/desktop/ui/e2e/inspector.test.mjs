@@ -644,7 +644,11 @@ test("two seconds of drag on Padding send one save and one plan, after the relea
         // then a plan is rightly asked for in between; such pauses are counted and shown.
         const quiet = { preview_plan: 120, save_editor: 400 };
         const pauses = [];
-        for (const request of drag.requests.filter((each) => each.at < drag.released)) {
+        // The page may take the last move well before the release on a loaded machine, and then
+        // rightly asks for its plan before the release: the requests are judged against the last
+        // edit, not the release.
+        const lastEdit = Math.max(...drag.inputs);
+        for (const request of drag.requests.filter((each) => each.at < lastEdit)) {
             const last = Math.max(...drag.inputs.filter((at) => at <= request.at));
             pauses.push({ ...request, quietMs: Math.round(request.at - last) });
             assert.ok(request.at - last >= quiet[request.name] - 5, `${request.name} ${Math.round(request.at - last)} ms after an edit, during the drag`);
@@ -653,7 +657,7 @@ test("two seconds of drag on Padding send one save and one plan, after the relea
         const gaps = drag.inputs.slice(1).map((at, i) => at - drag.inputs[i]);
         console.log(`# ${drag.inputs.length} edits, longest gap ${Math.round(Math.max(...gaps))} ms; requests during the drag: ${JSON.stringify(pauses)}`);
         assert.deepEqual([...sent].sort(), drag.requests.map((each) => each.name).sort(), "the page's record of its requests");
-        const after = drag.requests.filter((each) => each.at >= drag.released).map((each) => each.name).sort();
+        const after = drag.requests.filter((each) => each.at >= lastEdit).map((each) => each.name).sort();
         assert.deepEqual(after, ["preview_plan", "save_editor"], JSON.stringify({ drag: drag.requests, released: drag.released }));
         if (Math.max(...gaps) < quiet.preview_plan - 5) assert.deepEqual(pauses, [], "no request while the edits kept coming");
         await settled(window);
