@@ -36,14 +36,14 @@ export function EditTab() {
     <div data-edit-tab>
       <SectionHeading>{texts.typing}</SectionHeading>
       <SliderRow label={texts.typingSpeed} field="edit.typingSpeed" min={typingSpeeds.min} max={typingSpeeds.max} step={typingSpeeds.step} format={factor} value={speed} onChange={setSpeed} />
-      <Button size="sm" className="w-full" disabled={!hasKeys || running !== null} onClick={() => void run("typing")}>
+      <Button size="sm" className="w-full" data-auto-edit="typing" disabled={!hasKeys || running !== null} onClick={() => void run("typing")}>
         <Keyboard size={13} aria-hidden />{texts.speedUpTyping}
       </Button>
       {!hasKeys && <p className="mt-1.5 text-xs text-muted">{texts.needsKeys}</p>}
 
       <SectionHeading>{texts.silences}</SectionHeading>
       <SliderRow label={texts.longerThan} field="edit.silenceMs" min={silenceLengths.min} max={silenceLengths.max} step={silenceLengths.step} format={shortSeconds} value={minMs} onChange={setMinMs} />
-      <Button size="sm" className="w-full" disabled={!hasMicrophone || running !== null} onClick={() => void run("silences")}>
+      <Button size="sm" className="w-full" data-auto-edit="silences" disabled={!hasMicrophone || running !== null} onClick={() => void run("silences")}>
         <Scissors size={13} aria-hidden />{running === "silences" ? texts.listening : texts.removeSilences}
       </Button>
       {!hasMicrophone && <p className="mt-1.5 text-xs text-muted">{texts.needsMicrophone}</p>}
