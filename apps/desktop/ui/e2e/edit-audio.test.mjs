@@ -311,32 +311,45 @@ test("Blur an area at 2 s: its row, dragged, Start here and End here; blurred in
         await window.page.screenshot({ path: path.join(shotFolder("edit-audio"), "edit-tab.png") });
 
         // The canvas inside the mask's time and after it; the still picture is the same at both.
-        const detailAt = async (ms) => {
+        const detailAt = async (ms, rect) => {
             await inStore(window, "stores.editorStore.getState().setCurrent(value)", ms);
             let last;
             await waitFor(async () => {
                 const picture = await canvasPicture(window);
-                const now = detailIn(picture, mask.rect);
+                const now = detailIn(picture, rect);
                 const same = last !== undefined && Math.abs(now - last) <= 0.02 * Math.max(1, last);
                 last = now;
                 return same && picture.width > 16;
             }, `the canvas at ${ms} ms`, 30000);
             return last;
         };
-        const outside = await detailAt(9000);
-        const within = await detailAt(3000);
-        console.log(`# canvas: detail ${within.toFixed(1)} in the mask's time, ${outside.toFixed(1)} after it`);
-        assert.ok(outside > 1000, `the squares have detail: ${outside}`);
+        // A loupe on the mask's middle from 2.5 s to 8 s: within the mask's time it magnifies the
+        // blurred picture, after it the squares.
+        const middle = { x: mask.rect.x + mask.rect.w / 2, y: mask.rect.y + mask.rect.h / 2 };
+        await inStore(window, `stores.editorStore.getState().update((p) => {
+            p.zoom.regions = [{ startMs: 2500, endMs: 8000, scale: 2, focus: { type: "point", x: value.x, y: value.y }, loupe: true }]; });`, middle);
+        await settled(window);
+        const lens = { x: middle.x - 0.05, y: middle.y - 0.08, w: 0.1, h: 0.16 };
+        const [outside, within, loupeOutside, loupeWithin] = [
+            await detailAt(9000, mask.rect), await detailAt(2000, mask.rect), await detailAt(7000, lens), await detailAt(3500, lens)];
+        console.log(`# canvas: detail ${within.toFixed(1)} in the mask's time, ${outside.toFixed(1)} after it;`
+            + ` in the loupe ${loupeWithin.toFixed(1)} and ${loupeOutside.toFixed(1)}`);
+        assert.ok(outside > 1000 && loupeOutside > 1000, `the squares have detail: ${outside}, ${loupeOutside} in the loupe`);
         assert.ok(within <= 0.1 * outside, `blurred by ${(100 * (1 - within / outside)).toFixed(1)} %`);
+        assert.ok(loupeWithin <= 0.1 * loupeOutside, `blurred in the loupe by ${(100 * (1 - loupeWithin / loupeOutside)).toFixed(1)} %`);
 
         const movie = await exported(window, spoken);
         const { stdout: size } = await run("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0", movie]);
         const [width, height] = size.trim().split(",").map(Number);
         const frame = (ms) => exportedFrame(movie, ms, width, height);
-        const [exportWithin, exportOutside] = [detailIn(frame(3000), mask.rect), detailIn(frame(9000), mask.rect)];
-        console.log(`# export: detail ${exportWithin.toFixed(1)} in the mask's time, ${exportOutside.toFixed(1)} after it`);
-        assert.ok(exportOutside > 1000, `the exported squares have detail: ${exportOutside}`);
+        const [exportWithin, exportOutside] = [detailIn(frame(2000), mask.rect), detailIn(frame(9000), mask.rect)];
+        const [exportLoupeWithin, exportLoupeOutside] = [detailIn(frame(3500), lens), detailIn(frame(7000), lens)];
+        console.log(`# export: detail ${exportWithin.toFixed(1)} in the mask's time, ${exportOutside.toFixed(1)} after it;`
+            + ` in the loupe ${exportLoupeWithin.toFixed(1)} and ${exportLoupeOutside.toFixed(1)}`);
+        assert.ok(exportOutside > 1000 && exportLoupeOutside > 1000, `the exported squares have detail: ${exportOutside}, ${exportLoupeOutside} in the loupe`);
         assert.ok(exportWithin <= 0.1 * exportOutside, `the export blurred by ${(100 * (1 - exportWithin / exportOutside)).toFixed(1)} %`);
+        assert.ok(exportLoupeWithin <= 0.1 * exportLoupeOutside,
+            `the export blurred in the loupe by ${(100 * (1 - exportLoupeWithin / exportLoupeOutside)).toFixed(1)} %`);
 
         await inspector(window).locator("[data-mask='0']").getByRole("button", { name: "Remove" }).click();
         assert.equal(await editor.count(), 0);
