@@ -2,10 +2,11 @@
 // the playhead to the word, a shift-press selects the words between; the selection and the
 // filler words still in the video can be cut.
 //
-// A long recording has thousands of words: each is a memoised button whose props change only
-// when its own look does, so a new selection redraws only the words it tints or untints.
+// A long recording has thousands of words: they are drawn in runs of a few hundred, each run
+// redrawn only when the look of one of its words changes (a cut, a selection's edge moving through
+// it), and one press handler on the box serves every word.
 
-import { Fragment, memo, useCallback, useEffect, useMemo, useState, type MouseEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useState, type MouseEvent } from "react";
 
 import { Button, focusRing } from "../../components/Button";
 import { classes } from "../../components/classes";
@@ -18,47 +19,52 @@ import {
 } from "./textCuts";
 import { texts } from "./texts";
 
-interface WordButtonProps {
-  index: number;
-  text: string;
-  cut: boolean;
-  filler: boolean;
-  selected: boolean;
-  onPress(index: number, shift: boolean): void;
+const runLength = 250;
+
+/** One letter a word: "c" cut, "f" a filler word still in the video, "-" neither. */
+function looksOf(words: readonly Word[], segments: readonly ClipSegment[]): string {
+  return words.map((word) => (wordCut(segments, word) ? "c" : isFillerWord(word.text) ? "f" : "-")).join("");
 }
 
-const WordButton = memo(function WordButton({ index, text, cut, filler, selected, onPress }: WordButtonProps) {
-  return (
-    <button type="button" data-word={index} data-cut={cut || undefined} data-filler={filler || undefined} aria-pressed={selected}
-      onClick={(event: MouseEvent) => onPress(index, event.shiftKey)}
-      className={classes("rounded-sm px-0.5",
-        cut && "text-muted line-through",
-        filler && "underline decoration-dotted underline-offset-2",
-        selected ? "bg-accent/25" : "hover:bg-surface-2", focusRing)}>
-      {text}
-    </button>
-  );
+interface RunProps {
+  first: number;
+  words: readonly Word[];
+  looks: string;
+  /** The selected words of this run, from `from` to `to` counted in the run; -1 and -2 for none. */
+  from: number;
+  to: number;
+}
+
+// The classes of a word by its look letter, unselected and selected, made once.
+const wordClasses = Object.fromEntries(([["c", "text-muted line-through"], ["f", "underline decoration-dotted underline-offset-2"], ["-", ""]] as const)
+  .map(([look, own]) => [look, [false, true].map((selected) =>
+    classes("mr-1 rounded-sm px-0.5", own, selected ? "bg-accent/25" : "hover:bg-surface-2", focusRing))])) as Record<string, string[]>;
+
+const WordRun = memo(function WordRun({ first, words, looks, from, to }: RunProps) {
+  return words.map((word, i) => {
+    const selected = i >= from && i <= to;
+    return (
+      <button key={i} type="button" data-word={first + i} data-cut={looks[i] === "c" || undefined} data-filler={looks[i] === "f" || undefined}
+        aria-pressed={selected} className={wordClasses[looks[i]][selected ? 1 : 0]}>
+        {word.text}
+      </button>
+    );
+  });
 });
-
-interface WordLooks {
-  cut: boolean[];
-  filler: boolean[];
-}
-
-/** Which words are cut and which are filler words still in the video. */
-function looksOf(words: readonly Word[], segments: readonly ClipSegment[]): WordLooks {
-  const cut = words.map((word) => wordCut(segments, word));
-  return { cut, filler: words.map((word, i) => !cut[i] && isFillerWord(word.text)) };
-}
 
 function WordBox({ words, segments }: { words: Word[]; segments: ClipSegment[] }) {
   const [selection, setSelection] = useState<WordSelection>(noSelection);
+  const runs = useMemo(() => Array.from({ length: Math.ceil(words.length / runLength) },
+    (_, index) => words.slice(index * runLength, (index + 1) * runLength)), [words]);
   const looks = useMemo(() => looksOf(words, segments), [words, segments]);
   const fillers = useMemo(() => keptFillers(segments, words).length, [words, segments]);
-  const press = useCallback((index: number, shift: boolean) => {
+  const press = useCallback((event: MouseEvent<HTMLDivElement>) => {
+    const target = event.target instanceof Element ? event.target.closest<HTMLElement>("[data-word]") : null;
+    const index = Number(target?.dataset.word);
     const word = words[index];
-    if (word) editorStore.getState().setCurrent(word.startMs);
-    setSelection((was) => pressWord(was, index, shift));
+    if (!word) return;
+    editorStore.getState().setCurrent(word.startMs);
+    setSelection((was) => pressWord(was, index, event.shiftKey));
   }, [words]);
   // Another transcript or recording starts without a selection.
   useEffect(() => setSelection(noSelection), [words]);
@@ -66,14 +72,14 @@ function WordBox({ words, segments }: { words: Word[]; segments: ClipSegment[] }
   const cut = (done: boolean) => { if (done) setSelection(noSelection); };
   return (
     <>
-      <div data-transcript-words className="max-h-[18rem] overflow-y-auto rounded-lg border border-border p-2 text-xs leading-6">
-        {words.map((word, index) => (
-          <Fragment key={index}>
-            <WordButton index={index} text={word.text} cut={looks.cut[index]} filler={looks.filler[index]}
-              selected={span !== null && index >= span[0] && index <= span[1]} onPress={press} />
-            {" "}
-          </Fragment>
-        ))}
+      <div data-transcript-words onClick={press} className="max-h-[18rem] overflow-y-auto rounded-lg border border-border p-2 text-xs leading-6">
+        {runs.map((run, index) => {
+          const first = index * runLength;
+          const from = span ? Math.max(span[0] - first, 0) : -1;
+          const to = span ? Math.min(span[1] - first, run.length - 1) : -2;
+          return <WordRun key={index} first={first} words={run} looks={looks.slice(first, first + run.length)}
+            from={from <= to ? from : -1} to={from <= to ? to : -2} />;
+        })}
       </div>
       <div className="mt-1.5 grid grid-cols-2 gap-1.5">
         <Button size="sm" disabled={span === null} onClick={() => cut(cutSelection(words, selection))}>{texts.cutSelection}</Button>
