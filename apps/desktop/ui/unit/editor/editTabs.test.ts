@@ -147,6 +147,14 @@ describe("the transcript's words", () => {
     ]);
   });
 
+  test("the same words answered again are the same list; a word moved or reworded is another", () => {
+    const words = cuts.transcriptWords(spoken);
+    expect(cuts.sameWords(words, cuts.transcriptWords(structuredClone(spoken)))).toBe(true);
+    expect(cuts.sameWords(words, words.map((word, i) => (i === 3 ? { ...word, text: "uh" } : word)))).toBe(false);
+    expect(cuts.sameWords(words, words.map((word, i) => (i === 3 ? { ...word, endMs: word.endMs + 1 } : word)))).toBe(false);
+    expect(cuts.sameWords(words, words.slice(1))).toBe(false);
+  });
+
   // Kept parts 0–1000 and 5000–10000: a cut from 1000 to 5000.
   const kept = [segment(0, 1000), segment(5000, 10000)];
   test.each([

@@ -6,7 +6,7 @@
 // redrawn only when the look of one of its words changes (a cut, a selection's edge moving through
 // it), and one press handler on the box serves every word.
 
-import { memo, useCallback, useEffect, useMemo, useState, type MouseEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 
 import { Button, focusRing } from "../../components/Button";
 import { classes } from "../../components/classes";
@@ -14,7 +14,7 @@ import type { ClipSegment } from "../../ipc";
 import { transcriptStore } from "../../stores";
 import { editorStore, isFillerWord } from "../store";
 import {
-  cutFillers, cutSelection, keptFillers, noSelection, pressWord, selectedSpan, transcriptWords, wordCut, type Word,
+  cutFillers, cutSelection, keptFillers, noSelection, pressWord, sameWords, selectedSpan, transcriptWords, wordCut, type Word,
   type WordSelection,
 } from "./textCuts";
 import { texts } from "./texts";
@@ -97,7 +97,14 @@ export function TranscriptEditor() {
   useEffect(() => {
     if (id !== null) void transcriptStore.getState().load(id);
   }, [id]);
-  const words = useMemo(() => (transcript ? transcriptWords(transcript) : null), [transcript]);
+  // The transcript is asked for again each time the editor shows; the same words answered again
+  // keep the list already drawn, rather than drawing thousands of buttons a second time.
+  const shown = useRef<Word[] | null>(null);
+  const words = useMemo(() => {
+    const next = transcript ? transcriptWords(transcript) : null;
+    if (next === null || shown.current === null || !sameWords(shown.current, next)) shown.current = next;
+    return shown.current;
+  }, [transcript]);
   if (words === null || segments === null) return <p data-transcript-note className="text-xs text-muted">{texts.transcribeToEdit}</p>;
   return <WordBox words={words} segments={segments} />;
 }

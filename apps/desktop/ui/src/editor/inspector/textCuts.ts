@@ -31,6 +31,12 @@ export function transcriptWords(transcript: Transcript): Word[] {
   return words.sort((a, b) => a.startMs - b.startMs);
 }
 
+/** Whether two lists hold the same words, in the same order. */
+export function sameWords(a: readonly Word[], b: readonly Word[]): boolean {
+  return a.length === b.length
+    && a.every((word, i) => word.startMs === b[i].startMs && word.endMs === b[i].endMs && word.text === b[i].text);
+}
+
 /** A word is cut when its middle lies outside every kept part. */
 export const wordCut = (segments: readonly ClipSegment[], word: Word) => !keptAt(segments, (word.startMs + word.endMs) / 2);
 
