@@ -311,17 +311,24 @@ test("Blur an area at 2 s: its row, dragged, Start here and End here; blurred in
         await window.page.screenshot({ path: path.join(shotFolder("edit-audio"), "edit-tab.png") });
 
         // The canvas inside the mask's time and after it; the still picture is the same at both.
+        // The canvas draws a new time a moment after the video has moved there, so its detail is
+        // read once the video is there and three readings 0.4 s apart agree.
         const detailAt = async (ms, rect) => {
             await inStore(window, "stores.editorStore.getState().setCurrent(value)", ms);
-            let last;
+            await waitFor(() => window.page.evaluate((at) => {
+                const video = document.querySelector("[data-screen-video]");
+                return video !== null && !video.seeking && Math.abs(video.currentTime * 1000 - at) < 40;
+            }, ms), `the video at ${ms} ms`, 30000);
+            const readings = [];
             await waitFor(async () => {
                 const picture = await canvasPicture(window);
-                const now = detailIn(picture, rect);
-                const same = last !== undefined && Math.abs(now - last) <= 0.02 * Math.max(1, last);
-                last = now;
-                return same && picture.width > 16;
+                if (picture.width > 16) readings.push(detailIn(picture, rect));
+                const last = readings.slice(-3);
+                if (last.length === 3 && last.every((value) => Math.abs(value - last[0]) <= 0.02 * Math.max(1, last[0]))) return true;
+                await sleep(400);
+                return false;
             }, `the canvas at ${ms} ms`, 30000);
-            return last;
+            return readings.at(-1);
         };
         // A loupe on the mask's middle from 2.5 s to 8 s: within the mask's time it magnifies the
         // blurred picture, after it the squares.
