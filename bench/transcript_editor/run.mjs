@@ -14,7 +14,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 
-import { invokeAs, writeSettings } from "../../apps/desktop/ui/e2e/harness/pellix.mjs";
+import { invokeAs, readySettings, writeSettings } from "../../apps/desktop/ui/e2e/harness/pellix.mjs";
 import { inChromium, inWebKit, pageScript } from "../page_runs.mjs";
 
 const run = promisify(execFile);
@@ -47,11 +47,7 @@ async function transcribedRecording(pellix) {
     return recording;
 }
 
-const settings = ({ root, home }) => writeSettings(root, {
-    recordingsDir: path.join(home, "Videos", "Pellix"),
-    captions: { autoTranscribe: false },
-    onboardingComplete: true,
-});
+const settings = ({ root, home }) => writeSettings(root, readySettings(home));
 
 const setUp = async (pellix) => ({ recordingId: (await transcribedRecording(pellix)).id, words });
 const runs = {
