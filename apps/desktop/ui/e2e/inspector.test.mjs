@@ -16,6 +16,8 @@ import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 
+import { recordToasts } from "./harness/editor.mjs";
+import { answerFileDialog } from "./harness/fileDialog.mjs";
 import { differenceStats, localVariance, reducedBy } from "./harness/frameMeasures.mjs";
 import { decodePng } from "./harness/png.mjs";
 import { personMovie, silentMovie } from "./harness/movies.mjs";
@@ -118,14 +120,7 @@ async function editorWindow(options = {}) {
         ...options,
         beforeLoad: async (page) => {
             await page.route("**/favicon.ico", (route) => route.fulfill({ status: 204, body: "" }));
-            await page.addInitScript(() => {
-                window.__toasts = [];
-                new MutationObserver((changes) => {
-                    for (const change of changes)
-                        for (const node of change.addedNodes)
-                            if (node instanceof Element && node.getAttribute("role") === "status") window.__toasts.push(node.textContent);
-                }).observe(document, { childList: true, subtree: true });
-            });
+            await recordToasts(page);
         },
     });
     await window.page.waitForSelector("aside nav button");
@@ -439,19 +434,6 @@ test("saved looks: \"Look 3\" in settings.json with its toast, applied keeping t
     }
 });
 
-// Waits for the picture dialog on the seat's X server, gives it the keyboard, types `keys`.
-async function answerPictureDialog(keys) {
-    const id = await waitFor(async () => (await run("xdotool", ["search", "--onlyvisible", "--name", "^Choose a background picture$"])
-        .then(({ stdout }) => stdout.trim().split("\n")[0], () => "")), "the picture dialog", 60000);
-    await run("xdotool", ["windowfocus", "--sync", id]);
-    // The dialog fills its folder view after it shows; keys sent before it settles can be lost.
-    await sleep(2000);
-    for (const step of keys) {
-        if (typeof step === "number") await sleep(step);
-        else await run("xdotool", step);
-    }
-}
-
 test("a wallpaper tile and a picture from the real dialog become the background; the preview's frame is the export's", async () => {
     // A still card at 1080p, the size of the export the frame is compared with, its colours said
     // to be BT.709 so that the browser and the exporter read them alike.
@@ -489,8 +471,7 @@ test("a wallpaper tile and a picture from the real dialog become the background;
         await preparing.waitFor();
         assert.equal(await preparing.isDisabled(), true);
         assert.equal(await tiles.first().isDisabled(), true);
-        await answerPictureDialog([["key", "--clearmodifiers", "ctrl+l"], 500, ["key", "--clearmodifiers", "ctrl+a"],
-            ["type", "--delay", "15", mine], 500, ["key", "Return"]]);
+        await answerFileDialog("Choose a background picture", mine);
         await waitFor(() => { const bg = savedDocument(card)?.style.background; return bg?.type === "image" && bg.path !== dunes.path; },
             "the chosen picture as the background", 60000);
         await button.waitFor();

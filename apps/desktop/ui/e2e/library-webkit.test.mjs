@@ -6,12 +6,12 @@
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
 import { windowOfRole, windowShot } from "./harness/display.mjs";
 import { silentMovie, twoToneMovie } from "./harness/movies.mjs";
+import { heardDuring, tonePower } from "./harness/seatSound.mjs";
 import { decodePng } from "./harness/png.mjs";
 import { evaluateIn, invokeAs, shotFolder, waitFor } from "./harness/pellix.mjs";
 import { startInRealWindows } from "./harness/realWindows.mjs";
@@ -84,19 +84,6 @@ test("files dropped on the real window reach its page: other files alone give th
     assert.deepEqual(faults, []);
 });
 
-// The power of `frequency` in 16 kHz mono samples (Goertzel), per sample.
-function tonePower(samples, frequency, rate = 16000) {
-    const coefficient = 2 * Math.cos((2 * Math.PI * frequency) / rate);
-    let previous = 0;
-    let before = 0;
-    for (const sample of samples) {
-        const next = sample + coefficient * previous - before;
-        before = previous;
-        previous = next;
-    }
-    return (previous * previous + before * before - coefficient * previous * before) / samples.length;
-}
-
 test("a recording page plays both audio tracks: 440 Hz of the system audio and 880 Hz of the microphone are heard", async () => {
     const folder = fs.mkdtempSync(path.join(pellix.root, "tones-"));
     const recording = await invokeAs(pellix, "main", "import_video", { path: await twoToneMovie(path.join(folder, "Two tones.mov"), 8) });
@@ -105,13 +92,7 @@ test("a recording page plays both audio tracks: 440 Hz of the system audio and 8
         return tracks.length === 2 && tracks.every((track) => track.readyState >= 1) ? true : null;`, "both tracks loaded", 60000);
 
     // What the seat's audio server plays, from before the start until after the end.
-    const heard = [];
-    const recorder = spawn("parec", ["--device=pellix_null.monitor", "--raw", "--format=s16le", "--rate=16000", "--channels=1",
-        "--latency-msec=50"], { stdio: ["ignore", "pipe", "inherit"] });
-    recorder.stdout.on("data", (chunk) => heard.push(chunk));
-    const ended = new Promise((resolve) => recorder.on("exit", resolve));
-    try {
-        await waitFor(() => heard.length > 0, "parec recording", 30000);
+    const samples = await heardDuring(async () => {
         await evaluateIn(pellix, "main", `document.querySelector("[data-recording-player] video").play(); return true;`);
         await inView(`const video = document.querySelector("[data-recording-player] video");
             return video.currentTime >= 3 ? true : null;`, "3 s played", 60000);
@@ -120,15 +101,7 @@ test("a recording page plays both audio tracks: 440 Hz of the system audio and 8
             video.pause();
             return { muted: video.muted, video: video.currentTime, tracks: tracks.map((track) => track.currentTime) };`);
         assert.equal(state.muted, true);
-        // The null sink plays with a delay: what was played reaches its monitor a moment later.
-        await new Promise((resolve) => setTimeout(resolve, 2000));
-    } finally {
-        recorder.kill("SIGTERM");
-        await ended;
-    }
-    const bytes = Buffer.concat(heard);
-    const samples = new Float64Array(Math.floor(bytes.length / 2));
-    for (let index = 0; index < samples.length; index++) samples[index] = bytes.readInt16LE(index * 2) / 32768;
+    });
     const power = Object.fromEntries([440, 660, 880, 1320].map((frequency) => [frequency, tonePower(samples, frequency)]));
     const quiet = Math.max(power[660], power[1320], 1e-9);
     assert.ok(power[440] > 100 * quiet, `440 Hz heard: ${JSON.stringify(power)} over ${samples.length / 16000} s`);

@@ -27,3 +27,14 @@ export async function openEditorInView(pellix, recording) {
     await waitFor(() => evaluateIn(pellix, "main", "const v = document.querySelector('[data-screen-video]'); return !!v && v.readyState >= 2;")
         .catch(() => false), "the screen video's first frame", 30000);
 }
+
+// For `openWindow`'s `beforeLoad`: the page writes down in `window.__toasts` the text of every
+// toast as it shows, however short its stay.
+export const recordToasts = (page) => page.addInitScript(() => {
+    window.__toasts = [];
+    new MutationObserver((changes) => {
+        for (const change of changes)
+            for (const node of change.addedNodes)
+                if (node instanceof Element && node.getAttribute("role") === "status") window.__toasts.push(node.textContent);
+    }).observe(document, { childList: true, subtree: true });
+});

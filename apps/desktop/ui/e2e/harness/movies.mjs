@@ -63,3 +63,51 @@ export async function personMovie(file, seconds = 2) {
     await run(tool, [file, String(seconds)]);
     return file;
 }
+
+// A still picture of fine squares at 640 × 360 and 30 frames a second, on which a blur shows as
+// the detail gone, with a silent stereo track first (the system audio) and, given `groups`
+// ([[atSeconds, "one two three"], ...]), a mono track second (the microphone) of those words
+// spoken by espeak-ng one by one, each group's words 120 ms apart from its time, silence between.
+// Answers the file and each word's start and end in ms, where its sound begins and ends.
+export async function wordsMovie(file, groups, seconds) {
+    const folder = fs.mkdtempSync(path.join(path.dirname(file), "words-"));
+    const pieces = [];
+    const words = [];
+    let at = 0;
+    const silence = async (ms) => {
+        if (ms <= 0) return;
+        const piece = path.join(folder, `piece-${pieces.length}.wav`);
+        await run("sox", ["-n", "-r", "48000", "-c", "1", "-b", "16", piece, "trim", "0", String(ms / 1000)]);
+        pieces.push(piece);
+        at += ms;
+    };
+    for (const [startSeconds, text] of groups ?? []) {
+        await silence(Math.round(startSeconds * 1000) - at);
+        for (const [index, said] of text.split(" ").entries()) {
+            if (index > 0) await silence(120);
+            const raw = path.join(folder, `raw-${words.length}.wav`);
+            const piece = path.join(folder, `piece-${pieces.length}.wav`);
+            await run("espeak-ng", ["-v", "en-us+m1", "-s", "150", "-w", raw, said]);
+            // The word's own sound, without the quiet espeak-ng puts around it.
+            await run("sox", [raw, "-r", "48000", "-c", "1", "-b", "16", piece, "silence", "1", "0.01", "1%", "reverse", "silence", "1", "0.01", "1%", "reverse"]);
+            const { stdout } = await run("soxi", ["-s", piece]);
+            const ms = Math.round(Number(stdout.trim()) / 48);
+            pieces.push(piece);
+            words.push({ startMs: at, endMs: at + ms, text: said });
+            at += ms;
+        }
+    }
+    const audio = [];
+    if (groups) {
+        await silence(seconds * 1000 - at);
+        const speech = path.join(folder, "speech.wav");
+        await run("sox", [...pieces, speech]);
+        audio.push("-i", speech);
+    }
+    await run("ffmpeg", ["-y", "-loglevel", "error", "-f", "lavfi", "-i",
+        `color=c=black:s=640x360:r=30:d=${seconds},format=rgb24,geq=r='30+200*mod(floor(X/6)+floor(Y/6)\\,2)':g='30+200*mod(floor(X/6)+floor(Y/6)\\,2)':b=128`,
+        "-f", "lavfi", "-i", `anullsrc=channel_layout=stereo:sample_rate=48000:duration=${seconds}`, ...audio,
+        "-map", "0:v", "-map", "1:a", ...(groups ? ["-map", "2:a"] : []), ...video, "-c:a", "aac", "-t", String(seconds), file]);
+    fs.rmSync(folder, { recursive: true, force: true });
+    return { file, words };
+}

@@ -5,9 +5,11 @@ import { classes } from "../../components/classes";
 import { focusRing } from "../../components/Button";
 import { editorStore, editorUiStore, type InspectorTab } from "../store";
 import { cameraVideoFile } from "../preview/cameraVideo";
+import { AudioTab } from "./AudioTab";
 import { cameraCutoutStore } from "./cameraCutout";
 import { CameraTab } from "./CameraTab";
 import { CursorTab } from "./CursorTab";
+import { EditTab } from "./EditTab";
 import { StyleTab } from "./StyleTab";
 import { tabNames, texts } from "./texts";
 import { ZoomTab } from "./ZoomTab";
@@ -29,9 +31,10 @@ function TabContent({ tab }: { tab: InspectorTab }) {
       return <CameraTab />;
     case "zoom":
       return <ZoomTab />;
-    default:
-      // The smart edits and the audio have tabs of their own to come.
-      return null;
+    case "edit":
+      return <EditTab />;
+    case "audio":
+      return <AudioTab />;
   }
 }
 

@@ -1,5 +1,7 @@
 // How the inspector's sliders show their values, and the range a slider shows a stored value in.
 
+import { texts } from "./texts";
+
 export type ValueFormat = (value: number) => string;
 
 const hundredths = (value: number) => Math.round(value * 100);
@@ -18,6 +20,15 @@ export const insetPercent: ValueFormat = (value) => `${Math.round(value * 1000) 
 
 /** The corner radius in thousandths, without a unit: 0.012 reads "12". */
 export const thousandths: ValueFormat = (value) => `${Math.round(value * 1000) || 0}`;
+
+/** A level where 0 is silence: 0 reads "Muted", 0.5 reads "50%". */
+export const volume: ValueFormat = (value) => (value === 0 ? texts.muted : percent(value));
+
+/** Milliseconds to the tenth of a second, without a trailing ".0": 1500 reads "1.5 s", 2000 "2 s". */
+export const shortSeconds: ValueFormat = (ms) => `${Math.round(ms / 100) / 10} s`;
+
+/** Milliseconds with one decimal always: 2000 reads "2.0 s". */
+export const seconds: ValueFormat = (ms) => `${(ms / 1000).toFixed(1)} s`;
 
 /** 90 reads "90°". */
 export const degrees: ValueFormat = (value) => `${Math.round(value) || 0}°`;

@@ -49,15 +49,17 @@ export async function removeFillerWords() {
   }
 }
 
-export function addMaskAtPlayhead(kind: MaskKind) {
+/** Adds a mask of `kind` at the playhead and shows the edit tab; answers whether it was added. */
+export function addMaskAtPlayhead(kind: MaskKind): boolean {
   const { currentMs, recording } = editorStore.getState();
   const startMs = wholeMs(currentMs);
-  if (startMs === null) return;
+  if (startMs === null) return false;
   const endMs = recording ? Math.min(recording.durationMs, startMs + maskMs) : startMs + maskMs;
-  editorStore.getState().update((project) => {
+  const added = editorStore.getState().update((project) => {
     project.masks = [...(project.masks ?? []), { kind, startMs, endMs, rect: { x: 0.35, y: 0.35, w: 0.3, h: 0.3 } }];
   });
   editorUiStore.getState().setInspectorTab("edit");
+  return added;
 }
 
 interface Switch {
@@ -98,8 +100,8 @@ export function menuCommands(): MenuCommand[] {
     { label: strings.speedUpTyping, group: "edit", run: segmentsEdit("speedUpTyping") },
     { label: strings.removeSilences, group: "edit", run: segmentsEdit("removeSilences") },
     { label: strings.removeUms, group: "edit", run: removeFillerWords },
-    { label: strings.blurAtPlayhead, group: "edit", run: () => addMaskAtPlayhead("blur") },
-    { label: strings.highlightAtPlayhead, group: "edit", run: () => addMaskAtPlayhead("highlight") },
+    { label: strings.blurAtPlayhead, group: "edit", run: () => { addMaskAtPlayhead("blur"); } },
+    { label: strings.highlightAtPlayhead, group: "edit", run: () => { addMaskAtPlayhead("highlight"); } },
     ...looks.map((look): MenuCommand => ({
       label: strings.cursorLook(strings.cursorLooks[look]), group: "cursor",
       run: () => { editorStore.getState().update((draft) => { draft.style.cursor.look = look; }); },
