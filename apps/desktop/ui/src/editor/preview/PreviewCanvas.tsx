@@ -1,8 +1,8 @@
 // The preview's canvas: it draws the styled frame of the document at a source time from the
 // screen and camera videos it is given, sized as the export's geometry (at most 1920 wide) and
 // scaled to fit the area around it. It redraws when the time, the document, the plan's motion at
-// that time or the videos' pictures change, and on every animation frame while `playing`, reading
-// the screen video's own time then.
+// that time or the videos' pictures change, and, while `playing`, whenever the player asks
+// through `drawRef`, reading the screen video's own time then.
 //
 // Video frames reach the canvas through createImageBitmap, closed after use: WebKitGTK's
 // drawImage of a video replaces the pixels under it rather than compositing over them.
@@ -31,6 +31,8 @@ export type PreviewCanvasProps = {
   captionAt?: (ms: number) => { text: string; progress: number } | null;
   /** Called after each drawn frame with its source time (for the player and the tests). */
   onDrawn?: (ms: number) => void;
+  /** Filled with a function that draws the latest state, for a player that times the frames. */
+  drawRef?: { current: (() => void) | null };
   onToggle?: () => void;
 };
 
@@ -143,6 +145,7 @@ export function PreviewCanvas(props: PreviewCanvasProps) {
       if (cue)
         drawCaption(ctx, layout.width, layout.height, layout.y, layout.h, cue.text, cue.progress, style.captions);
       target.dataset.drawnMs = String(ms);
+      target.dataset.drawnFrames = String(Number(target.dataset.drawnFrames ?? 0) + 1);
       p.onDrawn?.(ms);
     } finally {
       close(screen);
@@ -179,16 +182,14 @@ export function PreviewCanvas(props: PreviewCanvasProps) {
   }, [props.screen, props.camera]);
 
   useEffect(() => {
-    if (!props.playing)
+    const handle = props.drawRef;
+    if (!handle)
       return;
-    let frame = 0;
-    const tick = () => {
-      redraw.current();
-      frame = requestAnimationFrame(tick);
+    handle.current = () => redraw.current();
+    return () => {
+      handle.current = null;
     };
-    frame = requestAnimationFrame(tick);
-    return () => cancelAnimationFrame(frame);
-  }, [props.playing]);
+  }, [props.drawRef]);
 
   useLayoutEffect(() => {
     const element = area.current;
