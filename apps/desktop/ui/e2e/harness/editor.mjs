@@ -3,6 +3,7 @@
 // /test/eval, opened as the recording page's "Edit & export" opens it.
 
 import { evaluateIn, waitFor } from "./pellix.mjs";
+import { decodePng } from "./png.mjs";
 
 // Runs `script` (a function body with `stores` and `value`) in the Chromium window's page.
 export const inStore = (window, script, argument) => window.page.evaluate(
@@ -27,3 +28,23 @@ export async function openEditorInView(pellix, recording) {
     await waitFor(() => evaluateIn(pellix, "main", "const v = document.querySelector('[data-screen-video]'); return !!v && v.readyState >= 2;")
         .catch(() => false), "the screen video's first frame", 30000);
 }
+
+// The preview canvas's picture in the Chromium window.
+export async function previewPicture(window) {
+    const png = await window.page.evaluate(() => {
+        const url = document.querySelector("[data-preview-canvas]").toDataURL("image/png");
+        return url.slice(url.indexOf(",") + 1);
+    });
+    return decodePng(Buffer.from(png, "base64"));
+}
+
+// Every export's end from now, as the window's event stream brings it, in `window.__exports`.
+export const keepExportEnds = (window) => window.page.evaluate(() => new Promise((resolve) => {
+    window.__exports = [];
+    const stream = new EventSource("/events");
+    stream.onopen = () => resolve();
+    stream.onmessage = (message) => {
+        const { payload } = JSON.parse(message.data);
+        if (payload?.type === "exportFinished" || payload?.type === "exportFailed") window.__exports.push(payload);
+    };
+}));

@@ -188,6 +188,11 @@ describe("the loop", () => {
     camera.currentTime = 6.2;
     step();
     expect(camera.currentTime).toBe(6);
+    // While the screen video waits for pictures, the others wait with it.
+    camera.fire("seeked");
+    screen.readyState = 2;
+    step();
+    expect(camera.paused && system.paused && microphone.paused).toBe(true);
   });
 
   test("the cut after the last kept part pauses and sets playing false; a cut between parts jumps", () => {

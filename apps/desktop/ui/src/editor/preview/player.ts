@@ -209,8 +209,15 @@ export class PreviewPlayer {
     } else {
       this.setScreenRate(partRate(segments, index));
     }
+    // While the screen video waits for its pictures (after a seek, on a busy machine) the others
+    // wait with it rather than run ahead.
+    const running = !screen.paused && !screen.seeking && screen.readyState >= 3;
     for (const element of [camera, ...tracks]) {
       if (!element || element.readyState < 2) continue;
+      if (!running) {
+        if (!element.paused) element.pause();
+        continue;
+      }
       setRate(element, screen.playbackRate);
       const seeker = this.seekerOf(element);
       if (!element.seeking && !seeker.busy && Math.abs(element.currentTime - screen.currentTime) > followDriftSeconds) seeker.seek(screen.currentTime);
