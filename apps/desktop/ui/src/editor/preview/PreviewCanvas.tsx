@@ -41,9 +41,9 @@ export type PreviewCanvasProps = {
 
 const emptySprites: SpriteMap = new Map();
 
-// A video's copy, with the time it was taken at: a video still at that time (a camera at half
-// the screen's frame rate, a paused one) is not copied again.
-type Scratch = { canvas: HTMLCanvasElement; taken: number };
+// A video's copy, with the video and the time it was taken from: the same video still at that
+// time (a camera at half the screen's frame rate, a paused one) is not copied again.
+type Scratch = { canvas: HTMLCanvasElement; from: HTMLVideoElement | null; taken: number };
 
 function frameOf(video: HTMLVideoElement | null | undefined, scratch: Scratch): Source | null {
   if (!video || !(video.videoWidth > 0) || video.readyState < 2)
@@ -51,7 +51,7 @@ function frameOf(video: HTMLVideoElement | null | undefined, scratch: Scratch): 
   const width = video.videoWidth;
   const height = video.videoHeight;
   const canvas = scratch.canvas;
-  if (canvas.width === width && canvas.height === height && scratch.taken === video.currentTime)
+  if (scratch.from === video && canvas.width === width && canvas.height === height && scratch.taken === video.currentTime)
     return { image: canvas, width, height };
   scratch.taken = Number.NaN;
   if (canvas.width !== width || canvas.height !== height) {
@@ -67,6 +67,7 @@ function frameOf(video: HTMLVideoElement | null | undefined, scratch: Scratch): 
   } catch {
     return null;
   }
+  scratch.from = video;
   scratch.taken = video.currentTime;
   return { image: canvas, width, height };
 }
@@ -113,8 +114,8 @@ export function PreviewCanvas(props: PreviewCanvasProps) {
     const style = p.project.style;
     const ms = p.playing && p.screen ? p.screen.currentTime * 1000 : p.currentMs;
     scratch.current ??= {
-      screen: { canvas: document.createElement("canvas"), taken: Number.NaN },
-      camera: { canvas: document.createElement("canvas"), taken: Number.NaN },
+      screen: { canvas: document.createElement("canvas"), from: null, taken: Number.NaN },
+      camera: { canvas: document.createElement("canvas"), from: null, taken: Number.NaN },
     };
     const screen = frameOf(p.screen, scratch.current.screen);
     const camera = frameOf(p.camera, scratch.current.camera);
