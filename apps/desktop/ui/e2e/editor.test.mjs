@@ -11,7 +11,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 
-import { inStore, openEditor, saveState } from "./harness/editor.mjs";
+import { inStore, keepExportEnds, openEditor, previewPicture, saveState } from "./harness/editor.mjs";
 import { dataFolder, invokeAs, launchBrowser, openWindow, shotFolder, startPellix, waitFor, writeSettings } from "./harness/pellix.mjs";
 import { decodePng } from "./harness/png.mjs";
 
@@ -424,15 +424,7 @@ test("the export shows at each output time the source frame the timeline maps th
         const totalMs = await inStore(window, `const s = stores.editorStore.getState().project.segments;
             return s.reduce((sum, part) => sum + (part.endMs - part.startMs) / part.speed, 0);`);
 
-        await window.page.evaluate(() => new Promise((resolve) => {
-            window.__exports = [];
-            const stream = new EventSource("/events");
-            stream.onopen = () => resolve();
-            stream.onmessage = (message) => {
-                const { payload } = JSON.parse(message.data);
-                if (payload?.type === "exportFinished" || payload?.type === "exportFailed") window.__exports.push(payload);
-            };
-        }));
+        await keepExportEnds(window);
         await invokeAs(pellix, "main", "export_recording", {
             id: blocks.id, settings: { format: "mp4", resolution: "source", fps: 30, quality: "high", burnInCaptions: null, captionFiles: false },
         });
@@ -461,11 +453,7 @@ test("the export shows at each output time the source frame the timeline maps th
 
 // The frame index the preview canvas shows, its picture read as the blocks movie's grey bytes.
 async function canvasFrame(window) {
-    const png = await window.page.evaluate(() => {
-        const url = document.querySelector("[data-preview-canvas]").toDataURL("image/png");
-        return url.slice(url.indexOf(",") + 1);
-    });
-    const picture = decodePng(Buffer.from(png, "base64"));
+    const picture = await previewPicture(window);
     const grey = new Uint8Array(picture.width * picture.height);
     for (let y = 0; y < picture.height; y++)
         for (let x = 0; x < picture.width; x++) {

@@ -91,6 +91,7 @@ export const strings = {
   searchCommands: "Search commands",
   noMatchingCommands: "No matching commands.",
   loadingRecording: "Loading recording…",
+  cannotPlayRecording: "Pellix can't play this recording.",
   // The editor's command menu.
   menuGroups: { playback: "Playback", edit: "Edit", zoom: "Zoom", cursor: "Cursor", settings: "Settings", panels: "Panels", file: "File" },
   autoZoomFromClicks: "Auto-zoom from clicks",

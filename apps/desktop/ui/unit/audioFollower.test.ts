@@ -5,18 +5,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 
 import { AudioFollower } from "../src/components/audioFollower";
-
-class FakeMedia extends EventTarget {
-  currentTime = 0;
-  playbackRate = 1;
-  volume = 1;
-  muted = false;
-  paused = true;
-  seeking = false;
-  play = vi.fn(async () => { this.paused = false; });
-  pause = vi.fn(() => { this.paused = true; });
-  fire(name: string) { this.dispatchEvent(new Event(name)); }
-}
+import { FakeMedia } from "./fakeMedia";
 
 let video: FakeMedia;
 let system: FakeMedia;

@@ -3,6 +3,7 @@
 // /test/eval, opened as the recording page's "Edit & export" opens it.
 
 import { evaluateIn, waitFor } from "./pellix.mjs";
+import { decodePng } from "./png.mjs";
 
 // Runs `script` (a function body with `stores` and `value`) in the Chromium window's page.
 export const inStore = (window, script, argument) => window.page.evaluate(
@@ -38,3 +39,23 @@ export const recordToasts = (page) => page.addInitScript(() => {
                 if (node instanceof Element && node.getAttribute("role") === "status") window.__toasts.push(node.textContent);
     }).observe(document, { childList: true, subtree: true });
 });
+
+// The preview canvas's picture in the Chromium window.
+export async function previewPicture(window) {
+    const png = await window.page.evaluate(() => {
+        const url = document.querySelector("[data-preview-canvas]").toDataURL("image/png");
+        return url.slice(url.indexOf(",") + 1);
+    });
+    return decodePng(Buffer.from(png, "base64"));
+}
+
+// Every export's end from now, as the window's event stream brings it, in `window.__exports`.
+export const keepExportEnds = (window) => window.page.evaluate(() => new Promise((resolve) => {
+    window.__exports = [];
+    const stream = new EventSource("/events");
+    stream.onopen = () => resolve();
+    stream.onmessage = (message) => {
+        const { payload } = JSON.parse(message.data);
+        if (payload?.type === "exportFinished" || payload?.type === "exportFailed") window.__exports.push(payload);
+    };
+}));

@@ -154,11 +154,12 @@ export const keepEvents = (page, name, key) => page.evaluate(([name, key]) => ne
     };
 }), [name, key]);
 
-export async function launchBrowser() {
+// `args` are Chromium switches beyond the harness's own.
+export async function launchBrowser({ args = [] } = {}) {
     return chromium.launch({
         executablePath: process.env.PELLIX_CHROMIUM ?? "/usr/bin/chromium",
         args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            "--no-first-run"],
+            "--no-first-run", ...args],
     });
 }
 

@@ -1,11 +1,14 @@
 // The preview's canvas: it draws the styled frame of the document at a source time from the
 // screen and camera videos it is given, sized as the export's geometry (at most 1920 wide) and
 // scaled to fit the area around it. It redraws when the time, the document, the plan's motion at
-// that time or the videos' pictures change, and on every animation frame while `playing`, reading
-// the screen video's own time then.
+// that time or the videos' pictures change, and, while `playing`, whenever the player asks
+// through `drawRef`, reading the screen video's own time then.
 //
-// Video frames reach the canvas through createImageBitmap, closed after use: WebKitGTK's
-// drawImage of a video replaces the pixels under it rather than compositing over them.
+// Video frames reach the canvas through a canvas of each video's own, cleared and drawn anew for
+// each frame: WebKitGTK's drawImage of a video replaces the pixels under it rather than
+// compositing over them, which on an empty canvas is the same, and a canvas drawn from then
+// composites as any picture does. (createImageBitmap would do too, but makes a new bitmap on the
+// script thread for every frame, which in a software-drawn page takes longer than the frame.)
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 
@@ -31,24 +34,42 @@ export type PreviewCanvasProps = {
   captionAt?: (ms: number) => { text: string; progress: number } | null;
   /** Called after each drawn frame with its source time (for the player and the tests). */
   onDrawn?: (ms: number) => void;
+  /** Filled with a function that draws the latest state, for a player that times the frames. */
+  drawRef?: { current: (() => void) | null };
   onToggle?: () => void;
 };
 
 const emptySprites: SpriteMap = new Map();
 
-async function frameOf(video: HTMLVideoElement | null | undefined): Promise<Source | null> {
+// A video's copy, with the video and the time it was taken from: the same video still at that
+// time (a camera at half the screen's frame rate, a paused one) is not copied again.
+type Scratch = { canvas: HTMLCanvasElement; from: HTMLVideoElement | null; taken: number };
+
+function frameOf(video: HTMLVideoElement | null | undefined, scratch: Scratch): Source | null {
   if (!video || !(video.videoWidth > 0) || video.readyState < 2)
     return null;
+  const width = video.videoWidth;
+  const height = video.videoHeight;
+  const canvas = scratch.canvas;
+  if (scratch.from === video && canvas.width === width && canvas.height === height && scratch.taken === video.currentTime)
+    return { image: canvas, width, height };
+  scratch.taken = Number.NaN;
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+  const ctx = canvas.getContext("2d");
+  if (!ctx)
+    return null;
+  ctx.clearRect(0, 0, width, height);
   try {
-    const bitmap = await createImageBitmap(video);
-    return { image: bitmap, width: bitmap.width, height: bitmap.height };
+    ctx.drawImage(video, 0, 0, width, height);
   } catch {
     return null;
   }
-}
-
-function close(source: Source | null): void {
-  (source?.image as ImageBitmap | undefined)?.close?.();
+  scratch.from = video;
+  scratch.taken = video.currentTime;
+  return { image: canvas, width, height };
 }
 
 export function PreviewCanvas(props: PreviewCanvasProps) {
@@ -62,7 +83,7 @@ export function PreviewCanvas(props: PreviewCanvasProps) {
   spritesRef.current = sprites;
   const [size, setSize] = useState({ width: 16, height: 9 });
   const [free, setFree] = useState({ width: 0, height: 0 });
-  const drawing = useRef<{ busy: boolean; again: boolean }>({ busy: false, again: false });
+  const scratch = useRef<{ screen: Scratch; camera: Scratch } | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -80,28 +101,11 @@ export function PreviewCanvas(props: PreviewCanvasProps) {
     };
   }, []);
 
-  // Draws the latest state; a request while a frame is being made is served once it is done.
+  // Draws the latest state.
   const redraw = useRef<() => void>(() => {});
-  redraw.current = () => {
-    const state = drawing.current;
-    if (state.busy) {
-      state.again = true;
-      return;
-    }
-    state.busy = true;
-    void (async () => {
-      try {
-        do {
-          state.again = false;
-          await drawOnce();
-        } while (state.again);
-      } finally {
-        state.busy = false;
-      }
-    })();
-  };
+  redraw.current = () => drawOnce();
 
-  async function drawOnce(): Promise<void> {
+  function drawOnce(): void {
     const p = latest.current;
     const target = canvas.current;
     const help = support.current;
@@ -109,45 +113,46 @@ export function PreviewCanvas(props: PreviewCanvasProps) {
       return;
     const style = p.project.style;
     const ms = p.playing && p.screen ? p.screen.currentTime * 1000 : p.currentMs;
-    const [screen, camera] = await Promise.all([frameOf(p.screen), frameOf(p.camera)]);
-    try {
-      const W = screen?.width ?? p.screen?.videoWidth ?? 0;
-      const H = screen?.height ?? p.screen?.videoHeight ?? 0;
-      const crop = clampedCrop(style);
-      const layout = W > 0 && H > 0 ? layoutFor(W * crop.w, H * crop.h, style) : null;
-      if (!layout)
-        return;
-      const width = Math.round(layout.width);
-      const height = Math.round(layout.height);
-      if (target.width !== width || target.height !== height) {
-        target.width = width;
-        target.height = height;
-        setSize({ width, height });
-      }
-      const ctx = target.getContext("2d");
-      if (!ctx)
-        return;
-      const bg = style.background;
-      const background = bg?.type === "image" && typeof bg.path === "string" ? backgroundPicture(bg.path, () => redraw.current()) : null;
-      drawFrame(ctx, layout, {
-        screen,
-        camera,
-        style,
-        sample: sampleAt(p.plan, ms),
-        previous: sampleAt(p.plan, ms - 33),
-        sprites: spritesRef.current,
-        masks: p.project.masks ?? [],
-        background,
-      }, help);
-      const cue = p.captionAt?.(ms);
-      if (cue)
-        drawCaption(ctx, layout.width, layout.height, layout.y, layout.h, cue.text, cue.progress, style.captions);
-      target.dataset.drawnMs = String(ms);
-      p.onDrawn?.(ms);
-    } finally {
-      close(screen);
-      close(camera);
+    scratch.current ??= {
+      screen: { canvas: document.createElement("canvas"), from: null, taken: Number.NaN },
+      camera: { canvas: document.createElement("canvas"), from: null, taken: Number.NaN },
+    };
+    const screen = frameOf(p.screen, scratch.current.screen);
+    const camera = frameOf(p.camera, scratch.current.camera);
+    const W = screen?.width ?? p.screen?.videoWidth ?? 0;
+    const H = screen?.height ?? p.screen?.videoHeight ?? 0;
+    const crop = clampedCrop(style);
+    const layout = W > 0 && H > 0 ? layoutFor(W * crop.w, H * crop.h, style) : null;
+    if (!layout)
+      return;
+    const width = Math.round(layout.width);
+    const height = Math.round(layout.height);
+    if (target.width !== width || target.height !== height) {
+      target.width = width;
+      target.height = height;
+      setSize({ width, height });
     }
+    const ctx = target.getContext("2d");
+    if (!ctx)
+      return;
+    const bg = style.background;
+    const background = bg?.type === "image" && typeof bg.path === "string" ? backgroundPicture(bg.path, () => redraw.current()) : null;
+    drawFrame(ctx, layout, {
+      screen,
+      camera,
+      style,
+      sample: sampleAt(p.plan, ms),
+      previous: sampleAt(p.plan, ms - 33),
+      sprites: spritesRef.current,
+      masks: p.project.masks ?? [],
+      background,
+    }, help);
+    const cue = p.captionAt?.(ms);
+    if (cue)
+      drawCaption(ctx, layout.width, layout.height, layout.y, layout.h, cue.text, cue.progress, style.captions);
+    target.dataset.drawnMs = String(ms);
+    target.dataset.drawnFrames = String(Number(target.dataset.drawnFrames ?? 0) + 1);
+    p.onDrawn?.(ms);
   }
 
   // The plan's motion at the frame shown: a new plan that moves nothing there (as after most
@@ -167,7 +172,14 @@ export function PreviewCanvas(props: PreviewCanvasProps) {
   // The videos' pictures change after a seek or once loaded, without any prop changing.
   useEffect(() => {
     const videos = [props.screen, props.camera].filter((v): v is HTMLVideoElement => !!v);
-    const wake = () => redraw.current();
+    // A new picture at a time already copied (a seek back to it, a first frame).
+    const wake = () => {
+      if (scratch.current) {
+        scratch.current.screen.taken = Number.NaN;
+        scratch.current.camera.taken = Number.NaN;
+      }
+      redraw.current();
+    };
     for (const v of videos)
       for (const name of ["loadeddata", "seeked", "resize"])
         v.addEventListener(name, wake);
@@ -179,16 +191,14 @@ export function PreviewCanvas(props: PreviewCanvasProps) {
   }, [props.screen, props.camera]);
 
   useEffect(() => {
-    if (!props.playing)
+    const handle = props.drawRef;
+    if (!handle)
       return;
-    let frame = 0;
-    const tick = () => {
-      redraw.current();
-      frame = requestAnimationFrame(tick);
+    handle.current = () => redraw.current();
+    return () => {
+      handle.current = null;
     };
-    frame = requestAnimationFrame(tick);
-    return () => cancelAnimationFrame(frame);
-  }, [props.playing]);
+  }, [props.drawRef]);
 
   useLayoutEffect(() => {
     const element = area.current;

@@ -1,0 +1,314 @@
+// The preview player's rules, alone and on its loop over stand-in media elements: the music
+// ducked under speech and placed by the edited video's time, one click sound however many
+// clicks a frame passes and none after a jump, the tracks heard by their kind's level, the cuts
+// skipped and the parts' rates, one seek in flight while the playhead is dragged.
+
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+
+const clicks = vi.hoisted(() => ({ played: 0 }));
+vi.mock("../../src/editor/preview/clickSound", async (actual) => ({
+  ...(await actual<typeof import("../../src/editor/preview/clickSound")>()),
+  playClick: () => { clicks.played++; },
+}));
+
+import type { AudioTrackKind, ClipSegment, EditorProject } from "../../src/ipc/bindings";
+import { editorStore } from "../../src/editor/store";
+import { clickSample } from "../../src/editor/preview/clickSound";
+import { PreviewPlayer } from "../../src/editor/preview/player";
+import {
+  acceptedRate, clickDue, duckStep, musicPosition, musicVolume, playStart, trackHeard,
+} from "../../src/editor/preview/playback";
+import { Seeker } from "../../src/editor/preview/seeker";
+import { FakeMedia } from "../fakeMedia";
+
+const part = (startMs: number, endMs: number, speed = 1): ClipSegment => ({ startMs, endMs, speed });
+// The end-to-end recording's edit: cut at 4–6 s and 11–12 s, 6–9 s at 2×.
+const edited = [part(0, 4000), part(6000, 9000, 2), part(9000, 11000)];
+
+describe("ducking", () => {
+  test("a trace of 8 frames in speech and 8 out: down by a quarter of the way to 0.25, back by 6 %", () => {
+    const trace: number[] = [];
+    let gain = 1;
+    for (let frame = 0; frame < 16; frame++) trace.push(gain = duckStep(gain, frame < 8));
+    const want = [
+      0.8125, 0.671875, 0.56640625, 0.4873046875, 0.427978515625, 0.38348388671875, 0.3501129150390625, 0.3250846862792969,
+      0.36557960510253906, 0.40364482879638675, 0.43942613906860356, 0.4730605707244874, 0.5046769364810181, 0.534396320292157,
+      0.5623325410746276, 0.58859258861015,
+    ];
+    trace.forEach((value, index) => expect(value, `frame ${index}`).toBeCloseTo(want[index], 9));
+    // Long enough in speech it settles at a quarter, and long enough out back near 1.
+    let settled = 1;
+    for (let frame = 0; frame < 60; frame++) settled = duckStep(settled, true);
+    expect(settled).toBeCloseTo(0.25, 6);
+    for (let frame = 0; frame < 120; frame++) settled = duckStep(settled, false);
+    expect(settled).toBeGreaterThan(0.999);
+  });
+
+  test.each([
+    [{ volume: 1 }, 1, 1],
+    [{ volume: 0.8 }, 0.25, 0.2],
+    [{ volume: Number.NaN }, 1, 0.5],
+    [undefined, 0.25, 0.125],
+    [{ volume: 2 }, 1, 1],
+  ])("music %j at gain %s plays at volume %s", (music, gain, volume) => {
+    expect(musicVolume(music as { volume: number } | undefined, gain)).toBeCloseTo(volume, 9);
+  });
+});
+
+describe("music position by output time", () => {
+  test.each([
+    // source ms, music length s, position s
+    [0, 5, 0],
+    [3000, 5, 3],
+    [6000, 5, 4],
+    [8000, 5, 0],
+    [8500, 5, 0.25],
+    [10000, 5, 1.5],
+    [10000, 60, 6.5],
+    [5000, 60, 4],
+    [11500, 60, 7.5],
+    [3000, 0, 0],
+  ])("at %s ms with %s s of music: %s s", (ms, duration, position) => {
+    expect(musicPosition(edited, ms, duration)).toBeCloseTo(position, 9);
+  });
+});
+
+describe("click rule", () => {
+  test.each([
+    ["two clicks 10 ms apart in one frame", [1000, 1010], 990, 1016, true],
+    ["a click on the frame's own time", [1016], 1000, 1016, true],
+    ["a click on the previous frame's time was heard then", [1000], 1000, 1016, false],
+    ["more than 250 ms after the last frame", [1100], 1000, 1251, false],
+    ["just under 250 ms after", [1100], 1000, 1249, true],
+    ["backwards (a seek)", [900], 1000, 800, false],
+    ["the same time (paused)", [1000], 1000, 1000, false],
+    ["no click between", [500, 2000], 1000, 1016, false],
+  ])("%s", (_, times, previous, ms, due) => {
+    expect(clickDue(times, previous, ms)).toBe(due);
+  });
+
+  test("the buffer's sample: the two damped tones and the noise", () => {
+    expect(clickSample(0, 0)).toBe(0);
+    expect(clickSample(0, 1)).toBeCloseTo(0.05, 12);
+    const n = 1 / 48000;
+    const want = 0.22 * Math.sin(2 * Math.PI * 1900 * n) * Math.exp(-n / 0.004) + 0.18 * Math.sin(2 * Math.PI * 4200 * n) * Math.exp(-n / 0.0015);
+    expect(clickSample(n, 0)).toBeCloseTo(want, 12);
+  });
+});
+
+describe("tracks heard by kind", () => {
+  test.each([
+    ["microphone", { micVolume: 0, systemVolume: 1 }, false],
+    ["microphone", { micVolume: 0.3, systemVolume: 0 }, true],
+    ["system", { micVolume: 0, systemVolume: 1 }, true],
+    ["system", { micVolume: 1, systemVolume: 0 }, false],
+    ["system", {}, true],
+    ["microphone", null, true],
+    [undefined, { micVolume: 0, systemVolume: 1 }, true],
+  ])("a %s track with %j: heard %s", (kind, audio, heard) => {
+    expect(trackHeard(kind as AudioTrackKind | undefined, audio)).toBe(heard);
+  });
+});
+
+describe("starting and rates", () => {
+  test.each([
+    [5000, 6000],
+    [2000, 2000],
+    [11500, 0],
+    [12500, 0],
+    [9000, 9000],
+  ])("play from %s ms starts at %s ms", (from, start) => {
+    expect(playStart(edited, from)).toBe(start);
+  });
+
+  test.each([[2, 2], [0.5, 0.5], [100, 16], [0.01, 1 / 16], [0, 1], [Number.NaN, 1], [-2, 1]])("speed %s plays at rate %s", (speed, rate) => {
+    expect(acceptedRate(speed)).toBe(rate);
+  });
+});
+
+
+let frames: FrameRequestCallback[] = [];
+function step(count = 1) {
+  for (let i = 0; i < count; i++) {
+    const waiting = frames;
+    frames = [];
+    for (const callback of waiting) callback(performance.now());
+  }
+}
+
+function project(change: (draft: EditorProject) => void = () => {}): EditorProject {
+  const draft = {
+    segments: edited.map((each) => ({ ...each })),
+    style: { cursor: { clickSound: true } },
+    audio: { systemVolume: 1, micVolume: 1, music: null },
+    masks: [],
+  } as unknown as EditorProject;
+  change(draft);
+  return draft;
+}
+
+describe("the loop", () => {
+  let screen: FakeMedia, camera: FakeMedia, system: FakeMedia, microphone: FakeMedia;
+  let player: PreviewPlayer;
+  let draws: number;
+
+  beforeEach(() => {
+    frames = [];
+    clicks.played = 0;
+    draws = 0;
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
+    vi.stubGlobal("cancelAnimationFrame", () => { frames = []; });
+    editorStore.setState({ project: project(), plan: null, playing: false, currentMs: 0, clicks: [], audioTracks: ["system", "microphone"] });
+    [screen, camera, system, microphone] = [new FakeMedia(), new FakeMedia(), new FakeMedia(), new FakeMedia()];
+    player = new PreviewPlayer({ screen, camera: null, tracks: [], music: null } as never, () => { draws++; });
+    player.setMedia({ camera, tracks: [system, microphone], music: null } as never);
+  });
+
+  afterEach(() => {
+    player.dispose();
+    vi.unstubAllGlobals();
+  });
+
+  const play = () => editorStore.getState().setPlaying(true);
+
+  test("playing from inside a cut starts at the next kept part; the 2× part runs every element at rate 2", () => {
+    screen.currentTime = 5;
+    play();
+    expect(screen.currentTime).toBe(6);
+    expect(screen.play).toHaveBeenCalled();
+    step();
+    expect(editorStore.getState().currentMs).toBe(6000);
+    expect([screen, camera, system, microphone].map((each) => each.playbackRate)).toEqual([2, 2, 2, 2]);
+    // A camera off by more than 0.08 s is brought to the screen's time once its last seek has
+    // landed; one within it is left.
+    for (const each of [camera, system, microphone]) each.fire("seeked");
+    camera.currentTime = 6.05;
+    step();
+    expect(camera.currentTime).toBe(6.05);
+    camera.currentTime = 6.2;
+    step();
+    expect(camera.currentTime).toBe(6);
+    // While the screen video waits for pictures, the others wait with it.
+    camera.fire("seeked");
+    screen.readyState = 2;
+    step();
+    expect(camera.paused && system.paused && microphone.paused).toBe(true);
+  });
+
+  test("the cut after the last kept part pauses and sets playing false; a cut between parts jumps", () => {
+    screen.currentTime = 4.01;
+    play();
+    step();
+    expect(screen.currentTime).toBe(6);
+    screen.currentTime = 11.02;
+    step();
+    expect(editorStore.getState().playing).toBe(false);
+    expect(screen.paused).toBe(true);
+    expect([camera, system, microphone].every((each) => each.paused)).toBe(true);
+  });
+
+  test("two clicks 10 ms apart sound once; a jump of more than 250 ms and a paused frame sound none", () => {
+    editorStore.setState({ clicks: [1000, 1010, 2000, 3000] });
+    screen.currentTime = 0.99;
+    play();
+    step();
+    screen.currentTime = 1.016;
+    step();
+    expect(clicks.played).toBe(1);
+    screen.currentTime = 2.3;
+    step();
+    expect(clicks.played).toBe(1);
+    editorStore.getState().setPlaying(false);
+    screen.currentTime = 2.95;
+    step();
+    screen.currentTime = 3.01;
+    step();
+    expect(clicks.played).toBe(1);
+  });
+
+  test.each([
+    [["system", "microphone"], { micVolume: 0, systemVolume: 1 }, [false, true]],
+    [["microphone", "system"], { micVolume: 0, systemVolume: 1 }, [true, false]],
+    [["system", "microphone"], { micVolume: 1, systemVolume: 0 }, [true, false]],
+    [["system", "microphone"], { micVolume: 0.5, systemVolume: 2 }, [false, false]],
+    [["microphone"], { micVolume: 0, systemVolume: 1 }, [true, false]],
+  ])("tracks %j with %j: muted %j", (kinds, levels, muted) => {
+    editorStore.setState({ audioTracks: kinds as AudioTrackKind[], project: project((draft) => Object.assign(draft.audio, levels)) });
+    step();
+    expect([system.muted, microphone.muted]).toEqual(muted);
+    expect(screen.muted).toBe(true);
+  });
+
+  test("the music follows the edited video's time within 0.3 s and is ducked in the speech spans", () => {
+    const music = new FakeMedia();
+    music.duration = 5;
+    editorStore.setState({ project: project((draft) => { draft.audio.music = { path: "/m.m4a", name: "m", volume: 1, duck: true }; }) });
+    player.setMedia({ camera, tracks: [system, microphone], music } as never);
+    player.setSpeechSpans([[6500, 8000]]);
+    screen.currentTime = 6.2;
+    play();
+    step();
+    expect(music.currentTime).toBeCloseTo(4.1, 9);
+    expect(music.paused).toBe(false);
+    music.currentTime = 4.3;
+    screen.currentTime = 6.3;
+    step();
+    expect(music.currentTime).toBe(4.3);
+    screen.currentTime = 6.6;
+    for (let i = 0; i < 40; i++) step();
+    expect(music.volume).toBeCloseTo(0.25, 3);
+    screen.currentTime = 8.2;
+    for (let i = 0; i < 120; i++) step();
+    expect(music.volume).toBeGreaterThan(0.99);
+  });
+
+  test("a music that refuses to play is asked again at most once a second", () => {
+    const music = new FakeMedia();
+    music.play = vi.fn(async () => { throw new Error("refused"); });
+    editorStore.setState({ project: project((draft) => { draft.audio.music = { path: "/m.m4a", name: "m", volume: 1, duck: false }; }) });
+    player.setMedia({ camera, tracks: [system, microphone], music } as never);
+    vi.spyOn(performance, "now").mockReturnValue(1000);
+    play();
+    step(30);
+    expect(music.play).toHaveBeenCalledTimes(1);
+    vi.spyOn(performance, "now").mockReturnValue(2001);
+    step(30);
+    expect(music.play).toHaveBeenCalledTimes(2);
+  });
+
+  test("while playing it draws on new times; paused it draws nothing", () => {
+    screen.currentTime = 1;
+    play();
+    step();
+    const afterStart = draws;
+    expect(afterStart).toBeGreaterThan(0);
+    screen.currentTime = 1.016;
+    step();
+    expect(draws).toBe(afterStart + 1);
+    editorStore.getState().setPlaying(false);
+    step(5);
+    expect(draws).toBe(afterStart + 1);
+  });
+});
+
+describe("seeks while the playhead is dragged", () => {
+  test("one seek in flight; when it lands the newest time is sought, and only then is it settled", () => {
+    const element = new FakeMedia();
+    let settled = 0;
+    const seeker = new Seeker(element as unknown as HTMLMediaElement, () => settled++);
+    seeker.seek(1);
+    seeker.seek(2);
+    seeker.seek(3);
+    expect(element.currentTime).toBe(1);
+    element.fire("seeked");
+    expect(element.currentTime).toBe(3);
+    expect(settled).toBe(0);
+    element.fire("seeked");
+    expect(settled).toBe(1);
+    seeker.seek(4);
+    element.fire("error");
+    seeker.seek(5);
+    expect(element.currentTime).toBe(5);
+    seeker.dispose();
+  });
+});

@@ -1,0 +1,19 @@
+// A media element as far as the players read and steer it: its times, rate, level and state, a
+// play() that starts it and events fired by hand.
+
+import { vi } from "vitest";
+
+export class FakeMedia extends EventTarget {
+  currentTime = 0;
+  playbackRate = 1;
+  volume = 1;
+  muted = false;
+  paused = true;
+  seeking = false;
+  readyState = 4;
+  videoWidth = 1280;
+  duration = 12;
+  play = vi.fn(async () => { this.paused = false; });
+  pause = vi.fn(() => { this.paused = true; });
+  fire(name: string) { this.dispatchEvent(new Event(name)); }
+}
