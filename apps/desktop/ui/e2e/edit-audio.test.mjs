@@ -379,6 +379,11 @@ test("the microphone at 0 is Muted; the switches land in editor.json; music from
         await window.page.keyboard.press("Home");
         assert.equal(await row(window, "audio.micVolume").locator("[data-value]").innerText(), "Muted");
         await waitFor(() => savedDocument(spoken).audio.micVolume === 0, "micVolume 0");
+        // The preview's own microphone track (the second) falls silent; the system track's does not.
+        await waitFor(() => window.page.evaluate(() => {
+            const [system, microphone] = ["0", "1"].map((track) => document.querySelector(`[data-audio-track="${track}"]`));
+            return system?.muted === false && microphone?.muted === true;
+        }), "the preview's microphone track muted", 30000);
         await row(window, "audio.systemVolume").locator("input[type=range]").focus();
         await window.page.keyboard.press("ArrowLeft");
         await waitFor(() => savedDocument(spoken).audio.systemVolume === 0.95, "systemVolume 0.95");
