@@ -279,12 +279,18 @@ PendingCall CommandApp::send(std::string_view name, std::string_view args)
     return call;
 }
 
+bool CommandApp::answered_in_time(const PendingCall& call)
+{
+    if (pump_until([&call] { return call.answered(); }))
+        return true;
+    ADD_FAILURE() << call.m_name << " was not answered within " << answer_bound.count() << " s";
+    return false;
+}
+
 Answer CommandApp::wait(const PendingCall& call)
 {
-    if (!pump_until([&call] { return call.answered(); })) {
-        ADD_FAILURE() << call.m_name << " was not answered within " << answer_bound.count() << " s";
+    if (!answered_in_time(call))
         return {};
-    }
     std::lock_guard held(call.m_settled->lock);
     return *call.m_settled->answer;
 }
@@ -292,10 +298,8 @@ Answer CommandApp::wait(const PendingCall& call)
 Answer CommandApp::invoke(std::string_view name, std::string_view args)
 {
     const PendingCall call = send(name, args);
-    if (!pump_until([&call] { return call.answered(); })) {
-        ADD_FAILURE() << name << " was not answered within " << answer_bound.count() << " s";
+    if (!answered_in_time(call))
         return {};
-    }
     // The call is this one's alone, so its answer is moved out rather than copied: a long
     // recording's preview plan is some 16 MB, whose copy the editor commands' bench would time.
     std::lock_guard held(call.m_settled->lock);

@@ -165,6 +165,8 @@ private:
     // Moves what the bus holds into m_events; the count afterwards.
     std::size_t drain_events();
     bool pump_until(const std::function<bool()>& done);
+    // Pumps the main loop until `call` is answered; a test failure when it is not within the bound.
+    bool answered_in_time(const PendingCall& call);
 
     pellix_testing::ScratchFolder m_root;
     pellix_testing::ScratchFolder m_pages;
