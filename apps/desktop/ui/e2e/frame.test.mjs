@@ -15,8 +15,9 @@ import { killedRecording } from "./harness/recordings.mjs";
 
 // pellix with a settings file of its own: onboarding done unless asked, no countdown, no
 // transcription of what is recorded.
-function startWithSettings(settings = {}, { beforeStart } = {}) {
+function startWithSettings(settings = {}, { beforeStart, args } = {}) {
     return startPellix({
+        args,
         prepare: async ({ root, home }) => {
             const data = dataFolder(root);
             const recordingsDir = path.join(home, "Videos", "Pellix");
@@ -326,6 +327,8 @@ test("settings another window saves are what the main window saves on top of", a
 
 test("a recording killed mid-way is recovered at the next start, and the main window says so once", async () => {
     const recovered = await startWithSettings({}, {
+        // The shell's own main window would take the recovered titles if its page asked first.
+        args: ["--test-blank-views"],
         beforeStart: ({ data, recordingsDir }) => killedRecording({ data, recordingsDir, title: "Demo" }),
     });
     try {

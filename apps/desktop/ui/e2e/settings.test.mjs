@@ -34,9 +34,10 @@ after(async () => {
     fs.rmSync(tools, { recursive: true, force: true });
 });
 
-function start({ settings, env = {}, prepare } = {}) {
+function start({ settings, env = {}, prepare, args } = {}) {
     let opened;
     return startPellix({
+        args,
         extraPath: tools,
         env,
         prepare: async (where) => {
@@ -132,6 +133,8 @@ test("a fresh home starts on onboarding: the seven permissions, their states, an
 test("without an audio server the microphone holds Continue back; Skip for now saves the flag, and the next start has the sidebar", async () => {
     const pellix = await start({
         env: { PULSE_SERVER: "unix:/nonexistent/pellix-no-server" },
+        // The shell's own main window would take the recovered titles if its page asked first.
+        args: ["--test-blank-views"],
         settings: { capture: { countdownSecs: 0 }, captions: { autoTranscribe: false } },
         prepare: ({ root, home }) => killedRecording({ data: dataFolder(root), recordingsDir: path.join(home, "Videos", "Pellix"), title: "Demo" }),
     });
