@@ -180,8 +180,6 @@ test("playing from inside a cut jumps to the next kept part; the 2× part runs s
             && document.querySelector("[data-camera-video]")?.readyState >= 2, null, { timeout: 30000 });
         await setPlayhead(window, 5000);
         await waitFor(async () => Math.abs(await window.page.$eval("[data-screen-video]", (v) => v.currentTime) - 5) < 0.01 && !(await window.page.$eval("[data-screen-video]", (v) => v.seeking)), "the video at 5 s");
-        const cdp = process.env.PLAYER_PROFILE ? await window.context.newCDPSession(window.page) : null;
-        if (cdp) { await cdp.send("Profiler.enable"); await cdp.send("Profiler.start"); }
         await startTrace(window);
         await setPlaying(window, true);
         await sleep(1500);
@@ -189,18 +187,6 @@ test("playing from inside a cut jumps to the next kept part; the 2× part runs s
         await waitFor(async () => !(await state(window, "playing")), "the end of the last part", 60000);
         await sleep(300);
         const trace = await stopTrace(window);
-        if (cdp) {
-            const { profile } = await cdp.send("Profiler.stop");
-            const self = new Map();
-            const dt = profile.timeDeltas;
-            const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-            profile.samples.forEach((id, i) => {
-                const n = byId.get(id);
-                const key = `${n.callFrame.functionName || "(anon)"} ${n.callFrame.url.split("/").pop()}:${n.callFrame.lineNumber}`;
-                self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
-            });
-            fs.writeFileSync("/tmp/p61/profile.txt", [...self].sort((a, b) => b[1] - a[1]).slice(0, 40).map(([k, v]) => `${v.toFixed(1)} ${k}`).join("\n"));
-        }
 
         const started = trace.findIndex((sample) => sample.playing);
         const playingSamples = trace.slice(started).filter((sample) => sample.playing);
@@ -224,9 +210,10 @@ test("playing from inside a cut jumps to the next kept part; the 2× part runs s
         const off = followers.filter(({ element }) => !element.seeking && !element.paused && element.ready >= 3)
             .map(({ index, element, at }) => ({ index, at, off: Math.abs(element.t - at), element }));
         console.log(`# ${off.length} of ${followers.length} follower frames running (not seeking or waiting)`);
-        // The player seeks a follower more than 0.08 s off. A seek restarts its pictures or sound,
-        // which on a loaded machine lands it behind by as long again at twice the speed, so the
-        // frames are reported and only a drift that was never caught (half a second) fails.
+        // The player seeks a follower more than 0.08 s off, ahead by the moment it learned the
+        // follower stands still after a seek. A busy machine can hold it still far longer once, at
+        // twice the speed, so the frames are reported and only a drift that was never caught (half a
+        // second) fails.
         for (const [name, indices] of [["the camera", [0]], ["the tracks", [1, 2]]]) {
             const offs = off.filter((each) => indices.includes(each.index)).map((each) => each.off).sort((a, b) => a - b);
             assert.ok(offs.length > 0 && offs.at(-1) <= 0.5, `${name} from the screen video: worst ${offs.at(-1)?.toFixed(3)} s of ${offs.length}`);

@@ -16,7 +16,8 @@ import { editorStore } from "../../src/editor/store";
 import { clickSample } from "../../src/editor/preview/clickSound";
 import { PreviewPlayer } from "../../src/editor/preview/player";
 import {
-  acceptedRate, clickDue, duckStep, musicPosition, musicVolume, playStart, trackHeard,
+  acceptedRate, clickDue, duckStep, firstLeadSeconds, followGiveUpMs, followReaimMs, followSettleMs, followStarted, followStep, musicPosition, musicVolume, newFollowState,
+  playStart, trackHeard,
 } from "../../src/editor/preview/playback";
 import { Seeker } from "../../src/editor/preview/seeker";
 import { FakeMedia } from "../fakeMedia";
@@ -52,6 +53,65 @@ describe("ducking", () => {
     [{ volume: 2 }, 1, 1],
   ])("music %j at gain %s plays at volume %s", (music, gain, volume) => {
     expect(musicVolume(music as { volume: number } | undefined, gain)).toBeCloseTo(volume, 9);
+  });
+});
+
+describe("following the screen video", () => {
+  // Each row: the follower's offset from the screen and its own time in seconds, the rate, the
+  // time in ms, whether it runs; then the lead asked for (null: left alone) and the moment learned.
+  type Row = [off: number, seconds: number, rate: number, now: number, running: boolean, lead: number | null, learned: number];
+  const cases: [string, Row[]][] = [
+    ["a seek that leaves it behind teaches half of how far ahead the next one goes, at the rate", [
+      [-0.2, 6.0, 2, 0, true, 0.1, 0.05],
+      [-0.1, 6.1, 2, 20, true, null, 0.05], // landed, standing still
+      [-0.2, 6.1, 2, 70, true, null, 0.05],
+      [-0.2, 6.12, 2, 90, true, null, 0.05], // moves: read 50 ms on
+      [-0.2, 6.2, 2, 140, true, 0.2, 0.1],
+      [-0.02, 6.5, 2, 160, true, null, 0.1],
+      [-0.02, 6.52, 2, 180, true, null, 0.1],
+      [-0.02, 6.6, 2, 230, true, null, 0.105],
+    ]],
+    ["within 0.08 s but past 0.04 s it is brought nearer once a second at most", [
+      [-0.05, 1, 1, 0, true, 0.05, 0.05],
+      [-0.05, 1.0, 1, 10, true, null, 0.05],
+      [-0.05, 1.02, 1, 20, true, null, 0.05],
+      [-0.05, 1.07, 1, 70, true, null, 0.075],
+      [-0.05, 1.9, 1, followReaimMs - 1, true, null, 0.075],
+      [-0.05, 1.9, 1, followReaimMs, true, 0.075, 0.075],
+    ]],
+    ["until it moves after a seek it is neither judged nor sought unless 0.25 s off; one that never moves is judged a second on", [
+      [-0.3, 2, 1, 0, true, 0.05, 0.05],
+      [-0.1, 2.05, 1, 10, false, null, 0.05],
+      [-0.24, 2.05, 1, 100, true, null, 0.05],
+      [2, 2.05, 1, 500, true, 0.05, 0.05],
+      [-0.1, 4.1, 1, 510, true, null, 0.05],
+      [-0.24, 4.1, 1, 509 + followGiveUpMs, true, null, 0.05],
+      [-0.24, 4.1, 1, 510 + followGiveUpMs, true, 0.15, 0.15], // 0.17 learned, at most 0.15
+    ]],
+    ["the learned moment stays between 0 and 0.15 s", [
+      [0.2, 1, 1, 0, true, 0.05, 0.05],
+      [0.2, 1.0, 1, 10, true, null, 0.05],
+      [0.2, 1.02, 1, 20, true, null, 0.05],
+      [0.2, 1.07, 1, 20 + followSettleMs, true, 0, 0],
+    ]],
+  ];
+  test("started with the screen video, it is brought nearer only past 0.08 s for a second", () => {
+    const state = newFollowState();
+    followStarted(state, 100);
+    expect(followStep(state, { offSeconds: -0.07, seconds: 1, rate: 1, now: 150, running: true })).toBeNull();
+    expect(followStep(state, { offSeconds: -0.07, seconds: 1, rate: 1, now: 100 + followReaimMs, running: true })).toBe(firstLeadSeconds);
+    const drifted = newFollowState();
+    followStarted(drifted, 2000);
+    expect(followStep(drifted, { offSeconds: -0.09, seconds: 1, rate: 2, now: 2010, running: true })).toBe(2 * firstLeadSeconds);
+  });
+
+  test.each(cases)("%s", (_, rows) => {
+    const state = newFollowState();
+    for (const [offSeconds, seconds, rate, now, running, lead, learned] of rows) {
+      const asked = followStep(state, { offSeconds, seconds, rate, now, running });
+      expect(asked === null ? null : Number(asked.toFixed(6)), `at ${now} ms`).toBe(lead);
+      expect(Number(state.leadSeconds.toFixed(6)), `learned at ${now} ms`).toBe(learned);
+    }
   });
 });
 
@@ -179,15 +239,15 @@ describe("the loop", () => {
     step();
     expect(editorStore.getState().currentMs).toBe(6000);
     expect([screen, camera, system, microphone].map((each) => each.playbackRate)).toEqual([2, 2, 2, 2]);
-    // A camera off by more than 0.08 s is brought to the screen's time once its last seek has
-    // landed; one within it is left.
+    // A camera off by more than 0.08 s is brought to the screen's time, a little ahead for the
+    // moment it stands still after a seek, once its last seek has landed; one within 0.04 s is left.
     for (const each of [camera, system, microphone]) each.fire("seeked");
-    camera.currentTime = 6.05;
+    camera.currentTime = 6.03;
     step();
-    expect(camera.currentTime).toBe(6.05);
+    expect(camera.currentTime).toBe(6.03);
     camera.currentTime = 6.2;
     step();
-    expect(camera.currentTime).toBe(6);
+    expect(camera.currentTime).toBeCloseTo(6 + 2 * firstLeadSeconds, 6);
     // While the screen video waits for pictures, the others wait with it.
     camera.fire("seeked");
     screen.readyState = 2;

@@ -59,6 +59,90 @@ export function musicPosition(segments: readonly ClipSegment[], ms: number, dura
 
 export const musicDriftSeconds = 0.3;
 export const followDriftSeconds = 0.08;
+/** Closer than `followDriftSeconds`, a follower is still brought nearer, once a second at most. */
+export const followAimSeconds = 0.04;
+export const followReaimMs = 1000;
+/** Where a seek left a follower is read this long after it moves again (its first times are
+ * coarse), or a second after it landed if it has not moved by then. */
+export const followSettleMs = 50;
+export const followGiveUpMs = 1000;
+/** What a follower is first taken to need: about what this machine's engines showed. */
+export const firstLeadSeconds = 0.05;
+const longestLeadSeconds = 0.15;
+// Only half of what one seek showed is learned: a busy machine can hold an element still for
+// far longer once.
+const followLearning = 0.5;
+// A follower still standing still this far off is sought again all the same, as after a jump of
+// the screen video over a cut.
+const followJumpSeconds = 0.25;
+
+/** One follower's corrections. A sought element stands still for a moment after its seek lands
+ * (its decoder and sound output start again) while the screen video runs on, so a seek to the
+ * screen's time leaves it behind by that moment, and at 2× by twice as much: more than the drift
+ * allowed, which would seek it again and again. The moment is learned from where each seek left
+ * it and sought that far ahead. */
+export interface FollowState {
+  /** The learned moment, in seconds of the wall clock. */
+  leadSeconds: number;
+  soughtAt: number;
+  phase: "steady" | "landing" | "starting" | "settling";
+  /** The follower's time where its seek landed. */
+  landedSeconds: number;
+  judgeAt: number;
+}
+
+export function newFollowState(): FollowState {
+  return { leadSeconds: firstLeadSeconds, soughtAt: -Infinity, phase: "steady", landedSeconds: 0, judgeAt: 0 };
+}
+
+export interface FollowerNow {
+  /** The follower's time minus the screen video's, in seconds. */
+  offSeconds: number;
+  /** The follower's time. */
+  seconds: number;
+  rate: number;
+  /** performance.now() */
+  now: number;
+  /** Whether it plays with data. */
+  running: boolean;
+}
+
+/** A follower with no seek of it in flight: how far ahead of the screen video's time to seek it,
+ * or null to leave it as it is. */
+export function followStep(state: FollowState, follower: FollowerNow): number | null {
+  const { offSeconds, seconds, rate, now, running } = follower;
+  const off = Math.abs(offSeconds);
+  if (state.phase === "landing") {
+    state.phase = "starting";
+    state.landedSeconds = seconds;
+    state.judgeAt = now + followGiveUpMs;
+  }
+  if (state.phase === "starting" && running && seconds > state.landedSeconds + 0.001) {
+    state.phase = "settling";
+    state.judgeAt = now + followSettleMs;
+  }
+  if (state.phase !== "steady") {
+    // Sought again before it has started, it would only stand still again.
+    if (!running || now < state.judgeAt) return off > followJumpSeconds ? seekAhead(state, rate, now) : null;
+    state.leadSeconds = Math.min(longestLeadSeconds, Math.max(0, state.leadSeconds - (followLearning * offSeconds) / rate));
+    state.phase = "steady";
+  }
+  const due = off > followDriftSeconds || (running && off > followAimSeconds && now - state.soughtAt >= followReaimMs);
+  return due ? seekAhead(state, rate, now) : null;
+}
+
+/** The follower has just been started with the screen video, at `now`: both begin from standing
+ * still, so for a second only a drift past 0.08 s is corrected. */
+export function followStarted(state: FollowState, now: number): void {
+  state.soughtAt = now;
+}
+
+function seekAhead(state: FollowState, rate: number, now: number): number {
+  state.soughtAt = now;
+  state.phase = "landing";
+  return state.leadSeconds * rate;
+}
+
 export const clickReachMs = 250;
 
 /** Whether a recorded click sounds on the frame at `ms` after the one at `previousMs`: playback moved

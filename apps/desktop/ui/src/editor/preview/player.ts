@@ -15,8 +15,8 @@ import type { EditorStoreState } from "../store";
 import { segmentIndexAt } from "../store/timeline";
 import { playClick } from "./clickSound";
 import {
-  clickDue, duckStep, followDriftSeconds, inSpans, musicDriftSeconds, musicPosition, musicVolume, nextPartStart, partRate,
-  playStart, trackHeard, type Span,
+  clickDue, duckStep, followStarted, followStep, inSpans, newFollowState, musicDriftSeconds, musicPosition, musicVolume, nextPartStart, partRate,
+  playStart, trackHeard, type FollowState, type Span,
 } from "./playback";
 import { Seeker } from "./seeker";
 
@@ -51,6 +51,7 @@ export class PreviewPlayer {
   private spans: readonly Span[] = [];
   private readonly triedAt = new WeakMap<HTMLMediaElement, number>();
   private readonly seekers = new WeakMap<HTMLMediaElement, Seeker>();
+  private readonly follows = new WeakMap<HTMLMediaElement, FollowState>();
   private readonly unsubscribe: () => void;
   private media: PlayerMedia;
 
@@ -110,6 +111,15 @@ export class PreviewPlayer {
     return [camera, ...tracks].filter((element): element is HTMLMediaElement => element !== null);
   }
 
+  private followOf(element: HTMLMediaElement): FollowState {
+    let follow = this.follows.get(element);
+    if (!follow) {
+      follow = newFollowState();
+      this.follows.set(element, follow);
+    }
+    return follow;
+  }
+
   private seekerOf(element: HTMLMediaElement): Seeker {
     let seeker = this.seekers.get(element);
     if (!seeker) {
@@ -159,8 +169,10 @@ export class PreviewPlayer {
     screen.play().catch(() => {
       if (screen.paused) editorStore.getState().setPlaying(false);
     });
+    const now = performance.now();
     for (const element of this.followers()) {
       if (Math.abs(element.currentTime - screen.currentTime) > 0.001) this.seekerOf(element).seek(screen.currentTime);
+      followStarted(this.followOf(element), now);
       this.triedAt.delete(element);
       this.play(element);
     }
@@ -220,7 +232,13 @@ export class PreviewPlayer {
       }
       setRate(element, screen.playbackRate);
       const seeker = this.seekerOf(element);
-      if (!element.seeking && !seeker.busy && Math.abs(element.currentTime - screen.currentTime) > followDriftSeconds) seeker.seek(screen.currentTime);
+      if (!element.seeking && !seeker.busy) {
+        const lead = followStep(this.followOf(element), {
+          offSeconds: element.currentTime - screen.currentTime, seconds: element.currentTime, rate: screen.playbackRate,
+          now: performance.now(), running: !element.paused && element.readyState >= 3,
+        });
+        if (lead !== null) seeker.seek(screen.currentTime + lead);
+      }
       this.play(element);
     }
     state.setCurrent(ms);
