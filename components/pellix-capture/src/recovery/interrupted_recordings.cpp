@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "pellix_capture/recorder/bundle_manifest.hpp"
+#include "pellix_capture/recovery/torn_fragment.hpp"
 #include "pellix_core/domain/recording_json.hpp"
 #include "pellix_core/json/json.hpp"
 #include "pellix_core/log/log.hpp"
@@ -179,6 +180,21 @@ void set_aside(const fs::path& bundle)
         log_failure(renamed.error(), bundle);
 }
 
+// A movie whose end cannot be made whole is still probed as it is: its length then says
+// whether it is worth keeping.
+void cut_torn_end(const fs::path& bundle, std::string_view movie)
+{
+    if (!file_exists(bundle / movie))
+        return;
+    auto cut = cut_torn_fragment(bundle / movie);
+    if (!cut)
+        pellix_core::log::warn(log_target, "could not cut the torn end of a movie",
+            {{"err", cut.error().display()}, {"path", bundle.string()}, {"movie", std::string(movie)}});
+    else if (*cut > 0)
+        pellix_core::log::info(log_target, "cut the torn end of a movie",
+            {{"bytes", std::to_string(*cut)}, {"path", bundle.string()}, {"movie", std::string(movie)}});
+}
+
 void recover_bundle(const fs::path& bundle, Library& library, std::vector<std::string>& titles)
 {
     if (file_exists(bundle / bundle_files::project_file)) {
@@ -193,6 +209,8 @@ void recover_bundle(const fs::path& bundle, Library& library, std::vector<std::s
     if (!marker)
         return log_failure(marker.error(), bundle);
     const fs::path movie = bundle / bundle_files::screen_movie_file;
+    cut_torn_end(bundle, bundle_files::screen_movie_file);
+    cut_torn_end(bundle, bundle_files::camera_movie_file);
     const auto screen = pellix_encoder::media::probe_media(movie);
     if (!screen || screen->duration_ms < shortest_usable_ms)
         return set_aside(bundle);

@@ -18,7 +18,9 @@
 #include "pellix_encoder/media/probe.hpp"
 #include "pellix_storage/library/library.hpp"
 #include "pellix_testing/audio_movies.hpp"
+#include "pellix_testing/decode_check.hpp"
 #include "pellix_testing/scratch_folder.hpp"
+#include "fragmented_movie.hpp"
 
 namespace pellix_capture::recovery {
 namespace {
@@ -32,6 +34,7 @@ using pellix_core::domain::recording::RecordingKind;
 using pellix_core::domain::recording::RecordingMeta;
 using pellix_core::time::UtcTime;
 using pellix_storage::library::Library;
+using pellix_testing::decoding_errors;
 using pellix_testing::file_content;
 using pellix_testing::run_ffmpeg;
 using pellix_testing::ScratchFolder;
@@ -58,6 +61,17 @@ std::string make_audio_movie(const fs::path& movie, int ms)
 std::string make_camera_movie(const fs::path& movie)
 {
     return run_ffmpeg({"-f", "lavfi", "-i", "color=c=green:s=64x48:r=10:d=1", "-c:v", "mpeg4", movie.string()});
+}
+
+// `movie` as a killed writer leaves it: cut a little way into its last fragment's samples.
+std::string tear(const fs::path& movie)
+{
+    const std::string bytes = file_content(movie);
+    const std::size_t samples = bytes.rfind("mdat");
+    if (samples == std::string::npos)
+        return "no fragment in " + movie.string();
+    write_content(movie, std::string_view(bytes).substr(0, samples + 100));
+    return "";
 }
 
 Marker marker_for(std::string_view id, std::string title, const fs::path& bundle)
@@ -158,6 +172,17 @@ TEST_F(RecoveryTest, AnInterruptedBundleEndsAsItsMarkerAndMediaAllow)
                 return make_screen_movie(b / "recording.mov", 1.5) + make_camera_movie(b / "webcam.mov");
             },
             MarkerEnd::Removed, {"recovered interrupted recording"}, "", true},
+        {"screen and camera movies torn in their last fragments",
+            [](const fs::path& b) {
+                write_content(b / "cursor.jsonl", "");
+                write_content(b / "keys.jsonl", "");
+                std::string errors = make_fragmented_movie(b / "recording.mov");
+                errors += make_fragmented_movie(b / "webcam.mov");
+                errors += tear(b / "recording.mov");
+                return errors + tear(b / "webcam.mov");
+            },
+            MarkerEnd::Removed,
+            {"cut the torn end of a movie", "cut the torn end of a movie", "recovered interrupted recording"}, "", true},
         {"sound only for 2 s: no screen, no thumbnail",
             [](const fs::path& b) { return make_audio_movie(b / "recording.mov", 2000); }, MarkerEnd::Removed,
             {"recovered interrupted recording"}, "", false},
@@ -248,6 +273,10 @@ TEST_F(RecoveryTest, AnInterruptedBundleEndsAsItsMarkerAndMediaAllow)
         const auto probed = pellix_encoder::media::probe_media(bundle / "recording.mov");
         ASSERT_TRUE(probed.has_value());
         EXPECT_EQ(row->duration_ms, probed->duration_ms);
+        EXPECT_EQ(decoding_errors(bundle / "recording.mov"), "");
+        if (fs::exists(bundle / "webcam.mov")) {
+            EXPECT_EQ(decoding_errors(bundle / "webcam.mov"), "");
+        }
         EXPECT_EQ(row->bundle_path.to_path(), bundle) << "the place it was found, not the marker's";
         EXPECT_EQ(row->title, "Take");
         EXPECT_EQ(capture->records().back().field("ms"), std::to_string(probed->duration_ms));

@@ -1,7 +1,8 @@
 #pragma once
 
 // Start-up recovery of recordings the process did not live to save. A bundle folder that still
-// holds "recording.inprogress.json" was interrupted: its movie is probed and, when at least
+// holds "recording.inprogress.json" was interrupted: its screen and camera movies are cut back to
+// their last whole fragment (see torn_fragment.hpp), the screen movie is probed and, when at least
 // 500 ms of it can be read, the bundle gets a thumbnail (when it has video), a "project.json"
 // marked "recovered" and a library row, and loses its marker. A bundle without usable media has
 // its marker set aside as "recording.unrecoverable.json" and is never looked at again. A bundle
