@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "pellix_capture/recorder/bundle_manifest.hpp"
-#include "pellix_capture/recovery/torn_fragment.hpp"
 #include "pellix_core/domain/recording_json.hpp"
 #include "pellix_core/json/json.hpp"
 #include "pellix_core/log/log.hpp"
 #include "pellix_encoder/media/probe.hpp"
 #include "pellix_encoder/media/thumbnail.hpp"
+#include "pellix_encoder/writer/torn_fragment.hpp"
 #include "pellix_storage/file/read_file.hpp"
 #include "pellix_storage/library/library.hpp"
 #include "pellix_storage/project/bundle_files.hpp"
@@ -186,7 +186,7 @@ void cut_torn_end(const fs::path& bundle, std::string_view movie)
 {
     if (!file_exists(bundle / movie))
         return;
-    auto cut = cut_torn_fragment(bundle / movie);
+    auto cut = pellix_encoder::writer::cut_torn_fragment(bundle / movie);
     if (!cut)
         pellix_core::log::warn(log_target, "could not cut the torn end of a movie",
             {{"err", cut.error().display()}, {"path", bundle.string()}, {"movie", std::string(movie)}});

@@ -20,7 +20,7 @@
 #include "pellix_testing/audio_movies.hpp"
 #include "pellix_testing/decode_check.hpp"
 #include "pellix_testing/scratch_folder.hpp"
-#include "fragmented_movie.hpp"
+#include "pellix_testing/fragmented_movie.hpp"
 
 namespace pellix_capture::recovery {
 namespace {
@@ -36,6 +36,7 @@ using pellix_core::time::UtcTime;
 using pellix_storage::library::Library;
 using pellix_testing::decoding_errors;
 using pellix_testing::file_content;
+using pellix_testing::make_fragmented_movie;
 using pellix_testing::run_ffmpeg;
 using pellix_testing::ScratchFolder;
 using pellix_testing::write_content;

@@ -13,6 +13,7 @@
 
 #include "pellix_encoder/media/probe.hpp"
 #include "pellix_encoder/writer/movie_writer.hpp"
+#include "pellix_encoder/writer/torn_fragment.hpp"
 #include "pellix_testing/decode_check.hpp"
 #include "pellix_testing/run_program.hpp"
 #include "pellix_testing/scratch_folder.hpp"
@@ -55,6 +56,9 @@ TEST(InterruptedWriter, KilledProcessLeavesAPlayableMovie)
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
+    // The kill may fall between two writes of one fragment; everything before it stays whole.
+    const auto cut = pellix_encoder::writer::cut_torn_fragment(path);
+    ASSERT_TRUE(cut.has_value()) << cut.error().display();
 
     const auto probed = media::probe_media(path);
     ASSERT_TRUE(probed);

@@ -1,7 +1,7 @@
 // The torn end of a fragmented movie, cut where a killed writer could have left it: movies made by
 // ffmpeg with the recorder's fragment flags, truncated by hand, then decoded by ffmpeg.
 
-#include "pellix_capture/recovery/torn_fragment.hpp"
+#include "pellix_encoder/writer/torn_fragment.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,14 +14,15 @@
 #include "pellix_testing/audio_movies.hpp"
 #include "pellix_testing/decode_check.hpp"
 #include "pellix_testing/scratch_folder.hpp"
-#include "fragmented_movie.hpp"
+#include "pellix_testing/fragmented_movie.hpp"
 
-namespace pellix_capture::recovery {
+namespace pellix_encoder::writer {
 namespace {
 
 namespace fs = std::filesystem;
 using pellix_testing::decoding_errors;
 using pellix_testing::file_content;
+using pellix_testing::make_fragmented_movie;
 using pellix_testing::run_ffmpeg;
 using pellix_testing::ScratchFolder;
 using pellix_testing::write_content;
@@ -137,4 +138,4 @@ TEST_F(TornFragment, WhatCannotBeToldTornIsLeftAsItIs)
 }
 
 } // namespace
-} // namespace pellix_capture::recovery
+} // namespace pellix_encoder::writer

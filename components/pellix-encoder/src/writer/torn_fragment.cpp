@@ -1,4 +1,4 @@
-#include "pellix_capture/recovery/torn_fragment.hpp"
+#include "pellix_encoder/writer/torn_fragment.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace pellix_capture::recovery {
+namespace pellix_encoder::writer {
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,4 +98,4 @@ pellix_core::Result<std::uintmax_t> cut_torn_fragment(const fs::path& movie)
     return file_size - whole_end;
 }
 
-} // namespace pellix_capture::recovery
+} // namespace pellix_encoder::writer

@@ -11,11 +11,11 @@
 
 #include "pellix_core/result.hpp"
 
-namespace pellix_capture::recovery {
+namespace pellix_encoder::writer {
 
 // Cuts `movie` back to the end of its last whole fragment when its last one is torn, and answers
 // the bytes cut (0 when the movie ends whole). A file whose boxes do not read as a fragmented
 // movie is left as it is (0): only what can be told torn is cut.
 [[nodiscard]] pellix_core::Result<std::uintmax_t> cut_torn_fragment(const std::filesystem::path& movie);
 
-} // namespace pellix_capture::recovery
+} // namespace pellix_encoder::writer
