@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/editor/large_text.hpp"
 #include "pellix_core/domain/editor_view_json.hpp"
 #include "pellix_core/json/json.hpp"
 
@@ -38,12 +39,11 @@ private:
     std::string& m_text;
 };
 
-} // namespace
-
-std::size_t preview_plan_text_room(const PreviewPlan& plan)
+std::size_t frames_room(const PreviewPlan& plan, std::size_t first, std::size_t last)
 {
-    std::size_t room = 64;
-    for (const auto& frame : plan.frames) {
+    std::size_t room = 0;
+    for (std::size_t index = first; index < last; ++index) {
+        const auto& frame = plan.frames[index];
         room += frame_room + frame.ripples.size() * ring_room;
         if (frame.cursor)
             room += 6 * frame.cursor->kind.size();
@@ -51,6 +51,13 @@ std::size_t preview_plan_text_room(const PreviewPlan& plan)
             room += 6 * frame.keys->text.size();
     }
     return room;
+}
+
+} // namespace
+
+std::size_t preview_plan_text_room(const PreviewPlan& plan)
+{
+    return 64 + frames_room(plan, 0, plan.frames.size());
 }
 
 namespace {
@@ -69,12 +76,16 @@ std::size_t usable_cores()
 // The frames [first, last) as an array.
 pellix_core::json::JsonResult<std::string> frames_text(const PreviewPlan& plan, std::size_t first, std::size_t last)
 {
-    pellix_core::json::TextWriter writer;
+    std::string text = large_text(2 + frames_room(plan, first, last));
+    ReservedOutput output(text);
+    pellix_core::json::TextWriter writer(output);
     writer.begin_array();
     for (std::size_t index = first; index < last; ++index)
         pellix_core::json::Codec<pellix_core::domain::editor::FrameSample>::write(writer, plan.frames[index]);
     writer.end_array();
-    return std::move(writer).finish();
+    if (auto written = std::move(writer).finish_output(); !written)
+        return std::unexpected(std::move(written).error());
+    return text;
 }
 
 } // namespace
@@ -83,8 +94,7 @@ pellix_core::json::JsonResult<std::string> preview_plan_text(const PreviewPlan& 
 {
     const std::size_t parts = std::clamp<std::size_t>(plan.frames.size() / frames_a_part, 1, usable_cores());
     if (parts == 1) {
-        std::string text;
-        text.reserve(preview_plan_text_room(plan));
+        std::string text = large_text(preview_plan_text_room(plan));
         ReservedOutput output(text);
         if (auto written = pellix_core::json::write_text(plan, output); !written)
             return std::unexpected(std::move(written).error());
@@ -113,8 +123,7 @@ pellix_core::json::JsonResult<std::string> preview_plan_text(const PreviewPlan& 
     if (!frameless)
         return frameless;
     const std::string_view outside = *frameless;
-    std::string text;
-    text.reserve(preview_plan_text_room(plan));
+    std::string text = large_text(preview_plan_text_room(plan));
     text.append(outside.substr(0, outside.size() - 2));
     for (std::size_t part = 0; part < parts; ++part) {
         if (!texts[part])

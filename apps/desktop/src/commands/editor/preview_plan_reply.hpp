@@ -4,6 +4,8 @@
 // front for the whole text, rather than into one that doubles as it fills. A plan of a long
 // recording is tens of megabytes; every doubling would take fresh pages and copy what was
 // written, on the pool thread that answers. Reserved room that is never written costs no memory.
+// The buffers ask for large pages (large_text.hpp): first writes of fresh memory were as costly
+// as the writing itself.
 //
 // Included where the editor's commands are attached, so the registry writes the reply this way.
 
