@@ -79,6 +79,19 @@ test("in the real main window the movie plays to its end with its sound heard, s
         assert.ok(loudest > -30, `the tone at ${loudest.toFixed(1)} dBFS while playing (before ${before.toFixed(1)})`);
         assert.ok(quiet < -50, `paused at ${quiet.toFixed(1)} dBFS`);
         console.log(`# heard ${loudest.toFixed(1)} dBFS playing, ${quiet.toFixed(1)} dBFS paused; ${drawn} frames drawn in ${(endedAt - playedAt).toFixed(1)} s`);
+
+        // Played to its end, the movie still goes where the playhead is put, and is drawn there.
+        const drawnAtEnd = Number(await inView("return document.querySelector('[data-preview-canvas]').dataset.drawnFrames;"));
+        await inView("window.__pellixEditor.editorStore.getState().setCurrent(2000); return true;");
+        await waitFor(() => inView("const v = document.querySelector('[data-screen-video]'); "
+            + "return !v.seeking && v.readyState >= 2 && Math.abs(v.currentTime - 2) < 0.05;"), "the movie at 2 s after its end", 20000);
+        await waitFor(async () => Number(await inView("return document.querySelector('[data-preview-canvas]').dataset.drawnFrames;")) > drawnAtEnd,
+            "a frame drawn at 2 s", 10000);
+        assert.equal(await inView("return window.__pellixEditor.editorStore.getState().currentMs;"), 2000);
+        // And it plays again from there.
+        await inView("window.__pellixEditor.editorStore.getState().setPlaying(true); return true;");
+        await waitFor(() => inView("return document.querySelector('[data-screen-video]').currentTime > 3;"), "playing again from 2 s", 20000);
+        await inView("window.__pellixEditor.editorStore.getState().setPlaying(false); return true;");
     } finally {
         parec.kill();
     }

@@ -1,5 +1,5 @@
 // A media element as far as the players read and steer it: its times, rate, level and state, a
-// play() that starts it and events fired by hand.
+// play() that starts it, a load() that empties it, and events fired by hand.
 
 import { vi } from "vitest";
 
@@ -15,5 +15,11 @@ export class FakeMedia extends EventTarget {
   duration = 12;
   play = vi.fn(async () => { this.paused = false; });
   pause = vi.fn(() => { this.paused = true; });
+  // As an engine's: the element forgets its media, then loads it again (fire "loadedmetadata").
+  load = vi.fn(() => {
+    this.readyState = 0;
+    this.seeking = false;
+    this.fire("emptied");
+  });
   fire(name: string) { this.dispatchEvent(new Event(name)); }
 }

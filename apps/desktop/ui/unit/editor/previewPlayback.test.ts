@@ -371,4 +371,37 @@ describe("seeks while the playhead is dragged", () => {
     expect(element.currentTime).toBe(5);
     seeker.dispose();
   });
+
+  test("an element that played to its end is loaded again and then sought to the newest time asked", () => {
+    const element = new FakeMedia();
+    let settled = 0;
+    const seeker = new Seeker(element as unknown as HTMLMediaElement, () => settled++);
+    element.currentTime = 12;
+    element.fire("ended");
+    seeker.seek(2);
+    expect(element.load).toHaveBeenCalledTimes(1);
+    expect(element.currentTime).toBe(12);
+    expect(seeker.busy).toBe(true); // its own "emptied" ends nothing
+    seeker.seek(3);
+    element.readyState = 1;
+    element.fire("loadedmetadata");
+    expect(element.currentTime).toBe(3);
+    element.fire("seeked");
+    expect(settled).toBe(1);
+    // Once loaded again, seeks are plain ones.
+    seeker.seek(4);
+    element.fire("seeked");
+    expect(element.load).toHaveBeenCalledTimes(1);
+    expect([element.currentTime, settled]).toEqual([4, 2]);
+    // A reload that fails ends the seek, and the next is tried as a plain one.
+    element.fire("ended");
+    seeker.seek(5);
+    element.fire("error");
+    expect(seeker.busy).toBe(false);
+    element.readyState = 1;
+    seeker.seek(6);
+    expect(element.currentTime).toBe(6);
+    expect(element.load).toHaveBeenCalledTimes(2);
+    seeker.dispose();
+  });
 });

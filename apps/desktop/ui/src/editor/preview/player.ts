@@ -163,15 +163,17 @@ export class PreviewPlayer {
     const segments = editorStore.getState().project?.segments ?? [];
     const from = screen.currentTime * 1000;
     const start = playStart(segments, from);
-    if (start !== from) screen.currentTime = start / 1000;
+    // Through the seeker: a video that played to its end needs loading again first.
+    if (start !== from) this.seekerOf(screen).seek(start / 1000);
     this.triedAt.delete(screen);
     // A refused start (no picture yet, the file gone) leaves the store paused.
     screen.play().catch(() => {
       if (screen.paused) editorStore.getState().setPlaying(false);
     });
     const now = performance.now();
+    const seconds = start / 1000;
     for (const element of this.followers()) {
-      if (Math.abs(element.currentTime - screen.currentTime) > 0.001) this.seekerOf(element).seek(screen.currentTime);
+      if (Math.abs(element.currentTime - seconds) > 0.001) this.seekerOf(element).seek(seconds);
       followStarted(this.followOf(element), now);
       this.triedAt.delete(element);
       this.play(element);

@@ -2,12 +2,20 @@
 // one seek is still decoding, and seeking each would leave the element behind the pointer. A
 // time asked for meanwhile waits; when the seek lands, the newest of them is sought, and only
 // when nothing waits has the element settled.
+//
+// WebKitGTK lands no seek of an element that has played to its end (it stays seeking), so such an
+// element is loaded afresh first and sought once it knows its length again.
 
-type Seekable = Pick<HTMLMediaElement, "currentTime" | "readyState" | "addEventListener" | "removeEventListener">;
+type Seekable = Pick<HTMLMediaElement, "currentTime" | "readyState" | "addEventListener" | "removeEventListener" | "load">;
 
 export class Seeker {
   private inFlight = false;
   private waiting: number | null = null;
+  private ended = false;
+  private reloading = false;
+  private readonly onEnded = () => {
+    this.ended = true;
+  };
   private readonly landed = () => {
     this.inFlight = false;
     const next = this.waiting;
@@ -16,23 +24,30 @@ export class Seeker {
     else this.onSettled?.();
   };
 
-  // A new source or a failed one ends any seek without a "seeked".
+  // A new source or a failed one ends any seek without a "seeked"; the reload of an ended
+  // element is this seeker's own.
+  private readonly emptied = () => {
+    if (!this.reloading) this.reset();
+  };
   private readonly reset = () => {
     this.inFlight = false;
     this.waiting = null;
+    this.ended = false;
+    this.reloading = false;
   };
 
   constructor(private readonly element: Seekable, private readonly onSettled?: () => void) {
     element.addEventListener("seeked", this.landed);
-    element.addEventListener("emptied", this.reset);
+    element.addEventListener("emptied", this.emptied);
     element.addEventListener("error", this.reset);
+    element.addEventListener("ended", this.onEnded);
   }
 
   /** Moves the element to `seconds`, now or once the seek in flight lands. */
   seek(seconds: number): void {
-    if (!Number.isFinite(seconds) || this.element.readyState < 1) return;
+    if (!Number.isFinite(seconds)) return;
     if (this.inFlight) this.waiting = seconds;
-    else this.go(seconds);
+    else if (this.element.readyState >= 1) this.go(seconds);
   }
 
   /** Whether a seek is running. */
@@ -42,12 +57,31 @@ export class Seeker {
 
   dispose(): void {
     this.element.removeEventListener("seeked", this.landed);
-    this.element.removeEventListener("emptied", this.reset);
+    this.element.removeEventListener("emptied", this.emptied);
     this.element.removeEventListener("error", this.reset);
+    this.element.removeEventListener("ended", this.onEnded);
+    this.element.removeEventListener("loadedmetadata", this.reloaded);
   }
 
   private go(seconds: number) {
     this.inFlight = true;
-    this.element.currentTime = seconds;
+    if (!this.ended) {
+      this.element.currentTime = seconds;
+      return;
+    }
+    this.ended = false;
+    this.reloading = true;
+    this.waiting = seconds;
+    this.element.addEventListener("loadedmetadata", this.reloaded, { once: true });
+    this.element.load();
   }
+
+  private readonly reloaded = () => {
+    if (!this.reloading) return;
+    this.reloading = false;
+    const seconds = this.waiting;
+    this.waiting = null;
+    if (seconds !== null) this.element.currentTime = seconds;
+    else this.landed();
+  };
 }
