@@ -80,28 +80,42 @@ async function playerPlay() {
 }
 
 // Seeks the paused player to each target by the playhead, as a drag or a click of the timeline
-// does: input → the canvas showing the target's frame, painted.
+// does: input → the canvas showing the target's frame, painted. A seek that shows nothing in 10 s
+// counts as missed; after three in a row the video is taken as stuck and the rest are left out.
+const seekBoundMs = 10000;
+const stuckAfter = 3;
+
 async function playerSeeks({ targets }) {
     const { store, video, canvas } = editorParts();
     const context = canvas.getContext("2d", { willReadFrequently: true });
     const waits = [];
     let missed = 0;
+    let inRow = 0;
+    let stuck = null;
     for (const { ms, name } of targets) {
         const started = performance.now();
         store.getState().setCurrent(ms);
         let shown = false;
-        while (performance.now() - started < 20000) {
+        while (performance.now() - started < seekBoundMs) {
             await frame();
             if (!video.seeking && pixelOf(canvas, context) === name) {
                 shown = true;
                 break;
             }
         }
-        if (!shown) missed++;
-        waits.push((await painted()) - started);
+        if (shown) {
+            inRow = 0;
+            waits.push((await painted()) - started);
+        } else {
+            missed++;
+            if (++inRow === stuckAfter) {
+                stuck = { atSeek: waits.length + missed, videoSeconds: video.currentTime, seeking: video.seeking };
+                break;
+            }
+        }
         await sleep(50);
     }
-    return { waits, missed };
+    return { waits, missed, stuck, tried: waits.length + missed };
 }
 
 // The bare page: the same file in a video of its own, drawn into a canvas of the preview's size
@@ -165,25 +179,40 @@ async function barePlay() {
     };
 }
 
-// currentTime → seeked, and on to the frame drawn and painted, for the same targets.
+// currentTime → seeked, and on to the frame drawn and painted, for the same targets, bounded as
+// the player's are.
 async function bareSeeks({ targets }) {
     const { video, canvas, context } = window.__bare;
     const seeked = [];
     const waits = [];
     let missed = 0;
+    let inRow = 0;
+    let stuck = null;
+    let tried = 0;
     for (const { ms, name } of targets) {
+        tried++;
         const started = performance.now();
-        await new Promise((resolve) => {
-            video.addEventListener("seeked", resolve, { once: true });
+        const landed = await new Promise((resolve) => {
+            const bound = setTimeout(() => resolve(false), seekBoundMs);
+            video.addEventListener("seeked", () => { clearTimeout(bound); resolve(true); }, { once: true });
             video.currentTime = ms / 1000;
         });
+        if (!landed) {
+            missed++;
+            if (++inRow === stuckAfter) {
+                stuck = { atSeek: tried, videoSeconds: video.currentTime, seeking: video.seeking };
+                break;
+            }
+            continue;
+        }
+        inRow = 0;
         seeked.push(performance.now() - started);
         context.drawImage(video, 0, 0, canvas.width, canvas.height);
         if (pixelOf(canvas, context) !== name) missed++;
         waits.push((await painted()) - started);
         await sleep(50);
     }
-    return { seeked, waits, missed };
+    return { seeked, waits, missed, stuck, tried };
 }
 
 // The file the editor's screen video plays and the canvas's size, before the editor is left.

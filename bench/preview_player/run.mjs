@@ -159,16 +159,18 @@ async function measure(engine, frames, targets) {
     await waitFor(() => engine.evaluate("return document.querySelector('[data-preview-state]')?.dataset.previewState === 'loaded' "
         + "&& document.querySelector('[data-screen-video]').readyState >= 3;").catch(() => false), "the player loaded", 60000);
     await engine.evaluate(`${script}\nreturn true;`);
-    const play = await phase(engine, "playerPlay");
+    // Seeks first: in WebKitGTK a video played to its end never lands a seek again (it stays
+    // seeking, with no "seeked"), the bare one as the player's.
     const seeks = await phase(engine, "playerSeeks", { targets });
+    const play = await phase(engine, "playerPlay");
     const source = await engine.evaluate("return window.__playerBench.editorSource();");
     // The bare page takes the editor's place: the editor, and its player, are gone meanwhile.
     await engine.evaluate("window.__pellixEditor.routeStore.getState().navigate('library'); return true;");
     await waitFor(() => engine.evaluate("return document.querySelector('[data-screen-video]') === null;"), "the editor closed");
     await engine.evaluate(`${script}\nreturn true;`);
     await phase(engine, "bareReady", source);
-    const barePlay = await phase(engine, "barePlay");
     const bareSeeks = await phase(engine, "bareSeeks", { targets });
+    const barePlay = await phase(engine, "barePlay");
     return { play, seeks, barePlay, bareSeeks, canvas: [source.width, source.height] };
 }
 
@@ -223,7 +225,8 @@ const load = () => os.loadavg().map((value) => value.toFixed(2)).join(" ");
 function report(name, figures, frames) {
     const { play, seeks, barePlay, bareSeeks } = figures;
     const recorded = distinct(frames.map((frame) => frame.name));
-    const dropped = (q) => (q ? `${q.dropped} of ${q.total}` : "n/a");
+    // WebKitGTK has the call but counts nothing (0 of 0).
+    const dropped = (q) => (!q ? "n/a" : q.total === 0 ? "not counted" : `${q.dropped} of ${q.total}`);
     const seekP95 = percentile(seeks.waits, 0.95);
     const bareSeekedP95 = percentile(bareSeeks.seeked, 0.95);
     const rows = [
@@ -238,11 +241,15 @@ function report(name, figures, frames) {
         ["seek p50 (ms)", f(percentile(seeks.waits, 0.5)), "", `${f(percentile(bareSeeks.seeked, 0.5))} seeked, ${f(percentile(bareSeeks.waits, 0.5))} painted`],
         ["seek p95 (ms)", `${f(seekP95)} (${f(seekP95 / bareSeekedP95, 2)}x bare)`, `< 150, <= ${f(1.2 * bareSeekedP95 + 16)}`,
             `${f(bareSeekedP95)} seeked, ${f(percentile(bareSeeks.waits, 0.95))} painted`],
-        ["seeks missing their frame", `${seeks.missed} of ${seeks.waits.length}`, "0", `${bareSeeks.missed} of ${bareSeeks.waits.length}`],
+        ["seeks missing their frame", `${seeks.missed} of ${seeks.tried}`, "0",
+            `${bareSeeks.missed} of ${bareSeeks.tried}`],
     ];
+    const stuck = (who, at) => at && console.log(`${who}: the video stuck seeking at seek ${at.atSeek} (at ${f(at.videoSeconds, 3)} s, seeking ${at.seeking}); the rest left out`);
     console.log(`\n${name}: canvas ${figures.canvas.join(" × ")}, bare page draws on ${barePlay.clock}; player ticks ${play.ticks} (${play.otherCallbacks} other frame callbacks)`);
     console.log(`${"figure".padEnd(34)} ${"player".padEnd(26)} ${"target".padEnd(16)} bare page`);
     for (const [label, value, target, bare] of rows) console.log(`${label.padEnd(34)} ${value.padEnd(26)} ${target.padEnd(16)} ${bare}`);
+    stuck("player", seeks.stuck);
+    stuck("bare page", bareSeeks.stuck);
 }
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "pellix-player-bench-"));
