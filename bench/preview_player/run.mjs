@@ -14,6 +14,7 @@
 //       PELLIX_RECORD=build/tools/pellix-record/pellix-record node bench/preview_player/run.mjs
 //   … taskset -c 0,1 node bench/preview_player/run.mjs       # on two cores
 //   … run.mjs --engine=chromium                               # one engine only
+//   PELLIX_PLAYER_BENCH_OUT=/tmp/player … run.mjs             # every figure in /tmp/player-<engine>.json
 
 import { execFile, spawn } from "node:child_process";
 import fs from "node:fs";
