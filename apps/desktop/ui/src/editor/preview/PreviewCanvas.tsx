@@ -46,8 +46,12 @@ const emptySprites: SpriteMap = new Map();
 type Scratch = { canvas: HTMLCanvasElement; from: HTMLVideoElement | null; taken: number };
 
 function frameOf(video: HTMLVideoElement | null | undefined, scratch: Scratch): Source | null {
-  if (!video || !(video.videoWidth > 0) || video.readyState < 2)
+  if (!video)
     return null;
+  // A video loaded again (after it played to its end) keeps showing its last picture until it
+  // has one at its new time.
+  if (!(video.videoWidth > 0) || video.readyState < 2)
+    return scratch.from === video && scratch.canvas.width > 0 ? { image: scratch.canvas, width: scratch.canvas.width, height: scratch.canvas.height } : null;
   const width = video.videoWidth;
   const height = video.videoHeight;
   const canvas = scratch.canvas;
