@@ -1,7 +1,11 @@
 #include "pellix_encoder/writer/torn_fragment.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <string_view>
@@ -53,6 +57,36 @@ std::optional<Box> read_box(std::ifstream& in, std::uintmax_t offset, std::uintm
     return Box{std::string_view(type.data(), 4), size};
 }
 
+pellix_core::CoreError io_error(int code, const fs::path& movie)
+{
+    return CoreError(pellix_core::IoError(std::error_code(code, std::generic_category()), movie.filename().string()));
+}
+
+struct OpenFile {
+    int fd;
+    ~OpenFile() { ::close(fd); }
+};
+
+// Cuts `movie` to `length` unless another process has it open: a recorder still writing it
+// would go on writing where it was and leave a hole. A write lease is granted only on a file no
+// one else has open; a file system without leases is cut all the same. Answers whether it cut.
+pellix_core::Result<bool> cut_unless_open(const fs::path& movie, std::uintmax_t length)
+{
+    const OpenFile file{::open(movie.c_str(), O_RDWR | O_CLOEXEC)};
+    if (file.fd < 0)
+        return std::unexpected(io_error(errno, movie));
+    const bool leased = ::fcntl(file.fd, F_SETLEASE, F_WRLCK) == 0;
+    if (!leased && (errno == EAGAIN || errno == EBUSY))
+        return false;
+    const bool cut = ::ftruncate(file.fd, static_cast<off_t>(length)) == 0;
+    const int cut_error = errno;
+    if (leased)
+        static_cast<void>(::fcntl(file.fd, F_SETLEASE, F_UNLCK));
+    if (!cut)
+        return std::unexpected(io_error(cut_error, movie));
+    return true;
+}
+
 } // namespace
 
 pellix_core::Result<std::uintmax_t> cut_torn_fragment(const fs::path& movie)
@@ -92,10 +126,8 @@ pellix_core::Result<std::uintmax_t> cut_torn_fragment(const fs::path& movie)
     if (!fragmented || !has_header || whole_end == file_size)
         return 0;
     in.close();
-    fs::resize_file(movie, whole_end, error);
-    if (error)
-        return std::unexpected(CoreError(pellix_core::IoError(error)));
-    return file_size - whole_end;
+    const bool cut = PELLIX_TRY(cut_unless_open(movie, whole_end));
+    return cut ? file_size - whole_end : 0;
 }
 
 } // namespace pellix_encoder::writer

@@ -3,12 +3,16 @@
 
 #include "pellix_encoder/writer/torn_fragment.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "pellix_encoder/media/probe.hpp"
 #include "pellix_testing/audio_movies.hpp"
@@ -107,6 +111,33 @@ TEST_F(TornFragment, AMovieCutInItsLastFragmentEndsAtTheFragmentBeforeAndDecodes
         // The half second of the fragment that went is no longer claimed.
         EXPECT_NEAR(probed->duration_ms, whole_ms->duration_ms - 500, 1);
     }
+}
+
+TEST_F(TornFragment, AMovieStillOpenElsewhereIsLeftUntilItIsClosed)
+{
+    const auto [index, samples] = last_fragment(m_boxes);
+    const fs::path movie = movie_cut_at(samples.offset + samples.size / 2);
+    const std::uintmax_t torn_size = fs::file_size(movie);
+    {
+        const int alone = ::open(movie.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool leases = ::fcntl(alone, F_SETLEASE, F_WRLCK) == 0 || errno != EINVAL;
+        ::fcntl(alone, F_SETLEASE, F_UNLCK);
+        ::close(alone);
+        if (!leases)
+            GTEST_SKIP() << "the scratch folder's file system grants no leases";
+    }
+    {
+        // As a writer still running holds it.
+        std::ofstream writer(movie, std::ios::binary | std::ios::app);
+        ASSERT_TRUE(writer.is_open());
+        const auto cut = cut_torn_fragment(movie);
+        ASSERT_TRUE(cut.has_value()) << cut.error().display();
+        EXPECT_EQ(*cut, 0U);
+        EXPECT_EQ(fs::file_size(movie), torn_size);
+    }
+    const auto cut = cut_torn_fragment(movie);
+    ASSERT_TRUE(cut.has_value()) << cut.error().display();
+    EXPECT_EQ(fs::file_size(movie), index.offset);
 }
 
 TEST_F(TornFragment, WhatCannotBeToldTornIsLeftAsItIs)

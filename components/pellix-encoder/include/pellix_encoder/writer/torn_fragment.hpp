@@ -15,7 +15,8 @@ namespace pellix_encoder::writer {
 
 // Cuts `movie` back to the end of its last whole fragment when its last one is torn, and answers
 // the bytes cut (0 when the movie ends whole). A file whose boxes do not read as a fragmented
-// movie is left as it is (0): only what can be told torn is cut.
+// movie is left as it is (0): only what can be told torn is cut. So is one another process or
+// file still has open (0): a writer that still runs is not cut under its feet.
 [[nodiscard]] pellix_core::Result<std::uintmax_t> cut_torn_fragment(const std::filesystem::path& movie);
 
 } // namespace pellix_encoder::writer
