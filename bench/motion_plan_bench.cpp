@@ -34,7 +34,7 @@ struct Recording {
     std::vector<face::FacePoint> faces;
     std::vector<zoom::CursorClick> clicks;
 
-    motion::MotionInputs inputs() const { return {duration_ms, &project, events, presses, spans, faces, clicks}; }
+    motion::MotionInputs inputs() const { return {duration_ms, &project, events, presses, spans, faces, clicks, {}}; }
 };
 
 Recording recording(std::uint32_t minutes)

@@ -212,7 +212,9 @@ pellix_core::Result<PreviewPlan> plan_motion(const MotionInputs& in)
 
     PreviewPlan plan;
     plan.interval_ms = frame_interval_ms;
-    plan.frames.reserve(duration / frame_interval_ms + 1);
+    // Exactly the frames the loop makes, so they never move while `frames_made` is told of them.
+    const std::size_t frame_count = duration / frame_interval_ms + 1;
+    plan.frames.reserve(frame_count);
 
     const Vec start = raw_position(events, events_until(events, 0), 0);
     Spring cursor_x{start.x, 0}, cursor_y{start.y, 0};
@@ -375,7 +377,11 @@ pellix_core::Result<PreviewPlan> plan_motion(const MotionInputs& in)
         sample.loupe_x = round4(loupe_x.x);
         sample.loupe_y = round4(loupe_y.x);
         plan.frames.push_back(std::move(sample));
+        if (in.frames_made && plan.frames.size() % frames_a_block == 0 && plan.frames.size() < frame_count)
+            in.frames_made(plan.frames, frame_count);
     }
+    if (in.frames_made)
+        in.frames_made(plan.frames, frame_count);
     return plan;
 }
 

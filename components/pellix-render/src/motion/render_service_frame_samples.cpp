@@ -12,7 +12,8 @@ using pellix_core::Result;
 using pellix_core::domain::editor::EditorProject;
 using pellix_core::domain::editor::PreviewPlan;
 
-Result<PreviewPlan> RenderService::frame_samples(const RecordingId& id, const EditorProject& project)
+Result<PreviewPlan> RenderService::frame_samples(
+    const RecordingId& id, const EditorProject& project, motion::FramesMade frames_made)
 {
     const auto meta = PELLIX_TRY(m_library->get(id));
     const std::uint32_t duration = meta.duration_ms;
@@ -45,6 +46,7 @@ Result<PreviewPlan> RenderService::frame_samples(const RecordingId& id, const Ed
     if (faces && *faces)
         inputs.faces = **faces;
     inputs.clicks = clicks;
+    inputs.frames_made = std::move(frames_made);
     return motion::plan_motion(inputs);
 }
 

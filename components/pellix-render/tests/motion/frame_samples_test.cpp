@@ -34,7 +34,7 @@ struct Scene {
     editor::PreviewPlan plan() const
     {
         const auto clicks = zoom::cursor_clicks(events);
-        MotionInputs in{duration_ms, &project, events, presses, spans, faces, clicks};
+        MotionInputs in{duration_ms, &project, events, presses, spans, faces, clicks, {}};
         auto plan = plan_motion(in);
         EXPECT_TRUE(plan.has_value());
         EXPECT_EQ(plan->interval_ms, 33u);
@@ -74,7 +74,7 @@ TEST(FrameSamples, FrameCountFollowsTheDurationAndTooLongIsRefused)
     Scene scene;
     scene.duration_ms = longest_preview_ms + 1;
     const auto clicks = zoom::cursor_clicks(scene.events);
-    const auto plan = plan_motion({scene.duration_ms, &scene.project, {}, {}, {}, {}, clicks});
+    const auto plan = plan_motion({scene.duration_ms, &scene.project, {}, {}, {}, {}, clicks, {}});
     ASSERT_FALSE(plan.has_value());
     EXPECT_EQ(plan.error().kind(), pellix_core::ErrorKind::InvalidInput);
     EXPECT_EQ(plan.error().message(), "recording too long to preview");

@@ -60,9 +60,9 @@ frame::Deferred<Answer<EditorState>> load_editor(state::AppState& state, const f
 // error and is not made again.
 Answer<EditorProject> save_editor(state::AppState& state, RecordingId id, EditorProject project);
 
-// The plan is built and written as the reply on the pool thread. A plan the memory cannot hold
-// answers "platform error: not enough memory for the preview plan".
-frame::Deferred<Answer<PreviewPlan>> preview_plan(
+// The plan is built, and its reply's text written while it is, on the pool thread. A plan the
+// memory cannot hold answers "platform error: not enough memory for the preview plan".
+frame::Deferred<Answer<registry::Written<PreviewPlan>>> preview_plan(
     state::AppState& state, const frame::BlockingPool& pool, RecordingId id, EditorProject project);
 
 Answer<std::vector<ZoomRegion>> auto_zoom_regions(state::AppState& state, RecordingId id, double scale);

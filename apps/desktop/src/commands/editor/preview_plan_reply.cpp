@@ -17,9 +17,6 @@ namespace {
 
 using pellix_core::domain::editor::PreviewPlan;
 
-// A frame's members with every number at its longest (24 characters) and the cursor and
-// shortcut present; a ring and a shortcut's text add their own.
-constexpr std::size_t frame_room = 512;
 constexpr std::size_t ring_room = 96;
 
 // Appends the writer's pieces to a string that already has room for them.
@@ -44,7 +41,7 @@ std::size_t frames_room(const PreviewPlan& plan, std::size_t first, std::size_t 
     std::size_t room = 0;
     for (std::size_t index = first; index < last; ++index) {
         const auto& frame = plan.frames[index];
-        room += frame_room + frame.ripples.size() * ring_room;
+        room += preview_plan_frame_room + frame.ripples.size() * ring_room;
         if (frame.cursor)
             room += 6 * frame.cursor->kind.size();
         if (frame.keys)

@@ -17,6 +17,10 @@
 
 namespace pellix_desktop_lib::commands::editor {
 
+// A frame's members with every number at its longest (24 characters) and the cursor and
+// shortcut present; a ring and a shortcut's text add their own.
+inline constexpr std::size_t preview_plan_frame_room = 512;
+
 // Room for the plan's text: more than a frame ever takes, so the buffer is not grown.
 std::size_t preview_plan_text_room(const pellix_core::domain::editor::PreviewPlan& plan);
 

@@ -162,9 +162,18 @@ struct ReplyText {
 };
 
 template <class T>
-Reply resolve_with(const T& value)
+struct IsWritten : std::false_type {};
+template <class T>
+struct IsWritten<Written<T>> : std::true_type {};
+
+template <class V>
+Reply resolve_with(V&& value)
 {
-    if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    using T = std::remove_cvref_t<V>;
+    if constexpr (IsWritten<T>::value) {
+        static_assert(!std::is_const_v<std::remove_reference_t<V>>, "a written reply is moved into the answer");
+        return {Reply::Outcome::Resolve, std::move(value.text)};
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
         return frame::respond_string_list(value);
     } else {
         // A reply the memory cannot hold (a long recording's preview plan) fails the command,
@@ -191,9 +200,9 @@ Reply answer_reply(R&& result)
         if constexpr (std::is_void_v<typename Answer::type>)
             return {Reply::Outcome::Resolve, "null"};
         else
-            return resolve_with(*result);
+            return resolve_with(std::move(*result));
     } else
-        return resolve_with(result);
+        return resolve_with(std::forward<R>(result));
 }
 
 struct AttachedHandler {

@@ -30,6 +30,10 @@ struct AnswerShape<void> {
     static describe::DataType of(describe::TypeCollection&) { return describe::DataType::unit(); }
 };
 template <class T>
+struct AnswerShape<Written<T>> {
+    static describe::DataType of(describe::TypeCollection& types) { return AnswerShape<T>::of(types); }
+};
+template <class T>
 struct AnswerShape<std::vector<T>> {
     static describe::DataType of(describe::TypeCollection& types)
     {

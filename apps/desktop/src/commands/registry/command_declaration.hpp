@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "pellix_core/json/schema.hpp"
@@ -44,6 +45,13 @@ struct Nothing {};
 template <class T>
 struct Fallible {
     using type = T;
+};
+
+// A value of type T whose JSON text the handler has written itself, answered as that text and
+// described as T (a preview plan of tens of megabytes is written while it is made).
+template <class T>
+struct Written {
+    std::string text;
 };
 
 template <Literal Name, class T>

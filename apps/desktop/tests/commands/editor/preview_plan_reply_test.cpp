@@ -1,12 +1,17 @@
 // The preview plan's reply text: the same text as the plan's own JSON writer's, whether written
-// at once or in parts side by side, and never more than the room reserved for it, so the buffer
-// is written once without growing.
+// at once, in parts side by side, or while the plan is made; and never more than the room
+// reserved for it, so the buffer is written once without growing.
 
+#include <functional>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "commands/editor/plan_text_writer.hpp"
 #include "commands/editor/preview_plan_reply.hpp"
 #include "pellix_core/domain/editor_view_json.hpp"
 #include "pellix_core/json/json.hpp"
@@ -48,6 +53,82 @@ TEST(PreviewPlanReply, TheTextIsThePlansOwnAndFitsTheRoomReserved)
         EXPECT_EQ(*text, *pellix_core::json::to_text(plan));
         EXPECT_LE(text->size(), preview_plan_text_room(plan));
         EXPECT_EQ(text->capacity(), preview_plan_text_room(plan)) << "the buffer grew";
+    }
+}
+
+// `frames` frames, reserved exactly as the planner reserves them.
+domain::PreviewPlan plan_of(std::uint32_t frames, bool widest)
+{
+    domain::PreviewPlan plan;
+    plan.interval_ms = 33;
+    plan.frames.reserve(frames);
+    for (std::uint32_t index = 0; index < frames; ++index) {
+        domain::FrameSample plain;
+        plain.t = index * 33;
+        plan.frames.push_back(widest ? widest_frame(index * 33) : plain);
+    }
+    return plan;
+}
+
+// The frames handed on as the planner hands them: a block at a time, then all of them.
+void hand_on(const pellix_render::motion::FramesMade& frames_made, const domain::PreviewPlan& plan)
+{
+    const std::span<const domain::FrameSample> all(plan.frames);
+    for (std::size_t made = pellix_render::motion::frames_a_block; made < all.size(); made += pellix_render::motion::frames_a_block)
+        frames_made(all.first(made), all.size());
+    frames_made(all, all.size());
+}
+
+TEST(PlanTextWriter, WritesWhileFramesAreHandedOnTheTextThePlansOwnWriterWrites)
+{
+    // One frame; fewer than a block; exactly two blocks; frames past the room reserved for them
+    // (rings and shortcut texts), which take a larger buffer part-way.
+    for (const auto& [frames, widest] : {std::pair{1u, false}, {1'000u, false}, {2'048u, false}, {5'000u, true}}) {
+        SCOPED_TRACE(testing::Message() << frames << " frames, widest " << widest);
+        const domain::PreviewPlan plan = plan_of(frames, widest);
+        PlanTextWriter writer;
+        hand_on(writer.frames_made(), plan);
+        const auto text = writer.finish(plan);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(*text, *pellix_core::json::to_text(plan));
+        EXPECT_TRUE(writer.wrote_alongside());
+    }
+}
+
+TEST(PlanTextWriter, AnyOtherPlanIsWrittenWholeAtTheEnd)
+{
+    const domain::PreviewPlan plan = plan_of(3'000, false);
+    // Nothing handed on; only part of it; another plan's frames; another spacing.
+    domain::PreviewPlan copy = plan;
+    domain::PreviewPlan spaced = plan;
+    spaced.interval_ms = 40;
+    const std::span<const domain::FrameSample> all(plan.frames);
+    const std::vector<std::pair<std::function<void(const pellix_render::motion::FramesMade&)>, const domain::PreviewPlan*>> cases{
+        {[](const auto&) {}, &plan},
+        {[&](const auto& made) { made(all.first(1'024), all.size()); }, &plan},
+        {[&](const auto& made) { hand_on(made, copy); }, &plan},
+        {[&](const auto& made) { hand_on(made, spaced); }, &spaced},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(index);
+        PlanTextWriter writer;
+        cases[index].first(writer.frames_made());
+        const auto text = writer.finish(*cases[index].second);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(*text, *pellix_core::json::to_text(*cases[index].second));
+        EXPECT_FALSE(writer.wrote_alongside());
+    }
+}
+
+TEST(PlanTextWriter, ADroppedWriterStopsWhereverThePlanningFailed)
+{
+    const domain::PreviewPlan plan = plan_of(4'000, false);
+    const std::span<const domain::FrameSample> all(plan.frames);
+    for (std::size_t made : {std::size_t{0}, std::size_t{2'048}, all.size()}) {
+        std::optional<PlanTextWriter> writer(std::in_place);
+        if (made > 0)
+            writer->frames_made()(all.first(made), all.size());
+        writer.reset();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include "commands/editor/editor_recordings.hpp"
+#include "pellix_core/domain/editor_view_json.hpp"
 #include "pellix_core/json/json.hpp"
 #include "pellix_core/json/parse.hpp"
 
@@ -21,7 +22,7 @@ namespace {
 using pellix_core::json::Node;
 
 // A document as the page sends it, without `audio` and `masks`, which may be left out.
-std::string plan_args(const EditorRecording& take)
+std::string project_text(std::uint32_t duration_ms)
 {
     const std::string state = std::string(R"({"aspect":"auto","background":{"type":"none"},"padding":0.08,)")
         + R"("cornerRadius":0.012,"shadow":0.6,"shadowAngle":90,"shadowDistance":0.25,"shadowSoftness":0.2,)"
@@ -33,10 +34,14 @@ std::string plan_args(const EditorRecording& take)
         + R"("removeBackground":false,"followFace":false,"brightness":0,"contrast":0,"saturation":0,"warmth":0,)"
         + R"("sharpen":0},"keys":{"visible":true,"size":1,"position":"bottom"},)"
         + R"("captions":{"look":"pill","size":1,"position":"bottom","highlightWords":false}})";
-    return take.id_args(fmt::format(R"(,"project":{{"version":1,"style":{},)"
-                                    R"("zoom":{{"auto":false,"defaultScale":2,"regions":[]}},)"
-                                    R"("segments":[{{"startMs":0,"endMs":{},"speed":1}}]}})",
-        state, take.meta.duration_ms));
+    return fmt::format(R"({{"version":1,"style":{},"zoom":{{"auto":false,"defaultScale":2,"regions":[]}},)"
+                       R"("segments":[{{"startMs":0,"endMs":{},"speed":1}}]}})",
+        state, duration_ms);
+}
+
+std::string plan_args(const EditorRecording& take)
+{
+    return take.id_args(R"(,"project":)" + project_text(take.meta.duration_ms));
 }
 
 std::vector<std::string> keys_of(const Node& object)
@@ -123,6 +128,21 @@ TEST_F(PreviewPlan, FramesAreWrittenCompactInTheirMemberOrder)
     EXPECT_TRUE(drawn);
     EXPECT_TRUE(ring);
     EXPECT_TRUE(shortcut);
+}
+
+TEST_F(PreviewPlan, ALongPlanIsTheRenderServicesOwnThoughWrittenWhileItIsMade)
+{
+    // Some blocks of frames, with a cursor, rings and shortcuts along them.
+    const EditorRecording take = add_editor_recording(*m_app, 120'000);
+    take.write("cursor.jsonl", cursor_lines(120'000, {1'000, 50'000, 119'000}));
+    take.write("keys.jsonl", key_lines({2'000, 60'000, 118'000}));
+    const std::string reply = m_app->call("preview_plan", plan_args(take));
+    const auto project = pellix_core::domain::editor::EditorProject::deserialize(project_text(take.meta.duration_ms));
+    ASSERT_TRUE(project);
+    const auto plan = m_app->state().renderer->frame_samples(take.meta.id, *project);
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->frames.size(), 3'637u);
+    EXPECT_TRUE(reply == *pellix_core::json::to_text(*plan)) << reply.substr(0, 200);
 }
 
 TEST_F(PreviewPlan, ArgumentsAndRecordsAreChecked)

@@ -23,6 +23,7 @@
 #include "pellix_core/result.hpp"
 #include "pellix_macos_bridge/ffi.hpp"
 #include "pellix_render/face/face_points.hpp"
+#include "pellix_render/motion/frame_samples.hpp"
 #include "pellix_render/service/recording_cache.hpp"
 #include "pellix_render/service/voice_spans.hpp"
 #include "pellix_render/tracks/cursor_track.hpp"
@@ -87,9 +88,10 @@ public:
     // copied and normalised to the recording's duration; the caller's copy stays as it is. Speech
     // spans are read only with the camera's hide-when-silent, face points only with follow-face.
     // Errors: those of the library, the tracks, the spans and the face points, unchanged (never a
-    // partial plan); InvalidInput "recording too long to preview" past 24 hours.
-    [[nodiscard]] pellix_core::Result<pellix_core::domain::editor::PreviewPlan> frame_samples(
-        const RecordingId& id, const pellix_core::domain::editor::EditorProject& project);
+    // partial plan); InvalidInput "recording too long to preview" past 24 hours. `frames_made`,
+    // when given, is told of the frames as they are made (see MotionInputs).
+    [[nodiscard]] pellix_core::Result<pellix_core::domain::editor::PreviewPlan> frame_samples(const RecordingId& id,
+        const pellix_core::domain::editor::EditorProject& project, motion::FramesMade frames_made = {});
 
 private:
     RenderService(std::shared_ptr<pellix_storage::library::Library> library, pellix_macos_bridge::ffi::BridgeApi api);
