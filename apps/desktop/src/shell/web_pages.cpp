@@ -112,6 +112,16 @@ void log_load(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data)
         {{"label", static_cast<ViewLabel*>(data)->label}, {"uri", uri != nullptr ? uri : ""}});
 }
 
+// WebKit leaves the window blank and answers no script once a view's process is gone; the log
+// says so, with why, so a blank window can be told from a page that failed.
+void log_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+        : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                             : "ended by the shell";
+    pellix_core::log::warn(log_target, "page process ended", {{"label", static_cast<ViewLabel*>(data)->label}, {"reason", why}});
+}
+
 void free_label(gpointer data, GClosure*) { delete static_cast<ViewLabel*>(data); }
 
 // A WebKit feature by its identifier, when this WebKit has it; an unknown name changes nothing.
@@ -170,7 +180,7 @@ WebKitWebView* create_page_view(std::string label, bool transparent)
     attach_console_relay(view, label);
     // Each handler gets its own copy, so no closure outlives another's data.
     for (auto [signal, handler] : {std::pair<const char*, GCallback>{"decide-policy", G_CALLBACK(decide_policy)},
-             {"load-changed", G_CALLBACK(log_load)}})
+             {"load-changed", G_CALLBACK(log_load)}, {"web-process-terminated", G_CALLBACK(log_process_ended)}})
         g_signal_connect_data(view, signal, handler, new ViewLabel{label}, free_label, GConnectFlags{});
     g_signal_connect(view, "create", G_CALLBACK(refuse_new_view), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(refuse_permission), nullptr);

@@ -133,7 +133,13 @@ export async function evaluateIn(pellix, label, script) {
         method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ label, script }),
     });
     const value = await answer.json();
-    if (answer.status !== 200) throw new Error(`eval failed: ${value}`);
+    if (answer.status !== 200) {
+        // WebKit answers a script with no result once the view's process is gone: the log says why.
+        let log = "";
+        try { log = pellix.log(); } catch { /* no log yet */ }
+        const ended = log.split("\n").filter((line) => line.includes("page process ended"));
+        throw new Error(`eval failed: ${value}${ended.length > 0 ? `; ${ended.join("; ")}` : ""}`);
+    }
     return value.value;
 }
 
