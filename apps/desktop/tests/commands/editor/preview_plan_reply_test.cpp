@@ -120,6 +120,24 @@ TEST(PlanTextWriter, AnyOtherPlanIsWrittenWholeAtTheEnd)
     }
 }
 
+TEST(PlanTextWriter, WholeNumbersKeepAFractionAndWhatIsNotFiniteIsNull)
+{
+    domain::PreviewPlan plan = plan_of(1'500, false);
+    plan.frames[1'200].zoom = 2;
+    plan.frames[1'200].focus_x = std::numeric_limits<double>::quiet_NaN();
+    plan.frames[1'200].focus_y = -std::numeric_limits<double>::infinity();
+    plan.frames[1'200].cursor = domain::CursorSample{std::numeric_limits<double>::infinity(), 0.5, 1, 1, "arrow"};
+    const std::string expected = R"({"t":39600,"zoom":2.0,"focusX":null,"focusY":null,"cursor":{"x":null,"y":0.5,"scale":1.0,)"
+                                 R"("opacity":1.0,"kind":"arrow"},"ripples":[],"keys":null,"cameraScale":1.0,)";
+    PlanTextWriter writer;
+    hand_on(writer.frames_made(), plan);
+    const auto alongside = writer.finish(plan);
+    ASSERT_TRUE(alongside.has_value());
+    EXPECT_TRUE(writer.wrote_alongside());
+    EXPECT_NE(alongside->find(expected), std::string::npos) << alongside->substr(0, 300);
+    EXPECT_EQ(*alongside, *preview_plan_text(plan));
+}
+
 TEST(PlanTextWriter, ADroppedWriterStopsWhereverThePlanningFailed)
 {
     const domain::PreviewPlan plan = plan_of(4'000, false);
