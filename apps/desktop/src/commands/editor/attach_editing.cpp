@@ -2,8 +2,6 @@
 #include "state/app_state.hpp"
 
 #include "commands/editor/editing_commands.hpp"
-// Before the commands are attached: the plan's reply is written its own way.
-#include "commands/editor/preview_plan_reply.hpp"
 #include "commands/registry/commands.hpp"
 
 namespace pellix_desktop_lib::commands::editor {

@@ -7,11 +7,12 @@
 // The buffers ask for large pages (large_text.hpp): first writes of fresh memory were as costly
 // as the writing itself.
 //
-// Included where the editor's commands are attached, so the registry writes the reply this way.
+// The command itself writes its reply while the plan is made (plan_text_writer.hpp); this writer
+// is for a plan that was not handed on as it was made.
 
+#include <cstddef>
 #include <string>
 
-#include "commands/registry/attach.hpp"
 #include "pellix_core/domain/editor_view.hpp"
 #include "pellix_core/json/error.hpp"
 
@@ -27,15 +28,3 @@ std::size_t preview_plan_text_room(const pellix_core::domain::editor::PreviewPla
 pellix_core::json::JsonResult<std::string> preview_plan_text(const pellix_core::domain::editor::PreviewPlan& plan);
 
 } // namespace pellix_desktop_lib::commands::editor
-
-namespace pellix_desktop_lib::commands::registry {
-
-template <>
-struct ReplyText<pellix_core::domain::editor::PreviewPlan> {
-    static pellix_core::json::JsonResult<std::string> write(const pellix_core::domain::editor::PreviewPlan& plan)
-    {
-        return editor::preview_plan_text(plan);
-    }
-};
-
-} // namespace pellix_desktop_lib::commands::registry

@@ -153,19 +153,13 @@ struct HandlerResult<Fallible<T>> {
     using type = std::expected<T, error::CommandError>;
 };
 
-// How a result becomes its reply's text: its type's JSON writer, unless the command's own code
-// specialises this (a preview plan of tens of megabytes is written into one buffer). A
-// specialisation must be visible wherever the command is attached.
-template <class T>
-struct ReplyText {
-    static pellix_core::json::JsonResult<std::string> write(const T& value) { return pellix_core::json::to_text(value); }
-};
-
 template <class T>
 struct IsWritten : std::false_type {};
 template <class T>
 struct IsWritten<Written<T>> : std::true_type {};
 
+// A result becomes its reply's text by its type's JSON writer, unless its handler wrote the text
+// itself (Written<T>).
 template <class V>
 Reply resolve_with(V&& value)
 {
@@ -179,7 +173,7 @@ Reply resolve_with(V&& value)
         // A reply the memory cannot hold (a long recording's preview plan) fails the command,
         // not the process.
         try {
-            auto text = ReplyText<T>::write(value);
+            auto text = pellix_core::json::to_text(value);
             if (!text)
                 return reject_with_text(text.error().message());
             return {Reply::Outcome::Resolve, std::move(*text)};

@@ -128,13 +128,20 @@ export async function invokeAs(pellix, label, command, args = {}) {
 
 // Runs `script` (a function body) in the view of the shell's window `label`, through the
 // endpoint's /test/eval; resolves with what it returned.
-export async function evaluateIn(pellix, label, script) {
+export async function evaluateIn(pellix, label, script, again = true) {
     const answer = await pellix.request("/test/eval", {
         method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ label, script }),
     });
     const value = await answer.json();
     if (answer.status !== 200) {
-        // WebKit answers a script with no result once the view's process is gone: the log says why.
+        // WebKit answers a script with no result when it got none back from the view's process,
+        // as once the process is gone: asked once more a moment later, a view still there answers,
+        // and for one that is not the log says why.
+        if (again && value === "Unsupported result type") {
+            console.log(`# ${label}'s view gave no result; asked again`);
+            await sleep(250);
+            return evaluateIn(pellix, label, script, false);
+        }
         let log = "";
         try { log = pellix.log(); } catch { /* no log yet */ }
         const ended = log.split("\n").filter((line) => line.includes("page process ended"));
