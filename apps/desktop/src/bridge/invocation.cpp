@@ -1,5 +1,6 @@
 #include "bridge/invocation.hpp"
 
+#include <new>
 #include <utility>
 
 #include <fmt/format.h>
@@ -59,8 +60,14 @@ void Reply::drop_unanswered()
 {
     if (!m_settle)
         return;
-    pellix_core::log::warn(log_target, "command was not answered", {{"cmd", m_command}});
-    reject_with_text(fmt::format("command {} was not answered", m_command));
+    // Called from a destructor, often while a failure unwinds: with the memory gone the log line
+    // and the rejection cannot be made, and throwing here would end the process.
+    try {
+        pellix_core::log::warn(log_target, "command was not answered", {{"cmd", m_command}});
+        reject_with_text(fmt::format("command {} was not answered", m_command));
+    } catch (const std::bad_alloc&) {
+        m_settle = nullptr;
+    }
 }
 
 void reject_unhandled(Invocation& invocation)

@@ -95,20 +95,17 @@ std::string frames_prefix()
 
 } // namespace
 
-PlanTextWriter::PlanTextWriter()
-{
-    try {
-        m_thread.emplace([this] { write_from_thread(); });
-    } catch (const std::system_error&) {
-        // finish() writes the whole text instead.
-    }
-}
+PlanTextWriter::PlanTextWriter() = default;
 
 PlanTextWriter::~PlanTextWriter() { stop(); }
 
 pellix_render::motion::FramesMade PlanTextWriter::frames_made()
 {
     return [this](std::span<const FrameSample> made, std::size_t all) {
+        // The thread starts with the first block: a plan whose frames could not even be reserved
+        // has none, and a short one, handed on whole at once, is written whole in finish().
+        if (!m_started && made.size() < all)
+            start();
         {
             std::lock_guard lock(m_lock);
             m_made = made;
@@ -116,6 +113,17 @@ pellix_render::motion::FramesMade PlanTextWriter::frames_made()
         }
         m_changed.notify_one();
     };
+}
+
+void PlanTextWriter::start()
+{
+    m_started = true;
+    try {
+        m_thread.emplace([this] { write_from_thread(); });
+    } catch (const std::system_error&) {
+        // finish() writes the whole text instead.
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void PlanTextWriter::write_from_thread()

@@ -10,7 +10,8 @@
 //   auto plan = renderer.frame_samples(id, project, writer.frames_made());
 //   if (plan) text = writer.finish(*plan);        // else the writer is dropped, and stops
 //
-// Without a thread (the system refuses one) the frames are written in finish().
+// The thread starts with the first block handed on. Without one (a plan handed on whole at once,
+// or the system refuses a thread) the frames are written in finish().
 
 #include <condition_variable>
 #include <cstddef>
@@ -48,6 +49,8 @@ public:
 private:
     class Text;
 
+    // On the planning thread.
+    void start();
     void write_from_thread();
     void write_frames();
     void stop();
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<Text> m_text;
     std::exception_ptr m_failure;
     bool m_alongside = false;
+    bool m_started = false;
     std::optional<std::jthread> m_thread;
 };
 

@@ -81,9 +81,16 @@ void hand_on(const pellix_render::motion::FramesMade& frames_made, const domain:
 
 TEST(PlanTextWriter, WritesWhileFramesAreHandedOnTheTextThePlansOwnWriterWrites)
 {
-    // One frame; fewer than a block; exactly two blocks; frames past the room reserved for them
-    // (rings and shortcut texts), which take a larger buffer part-way.
-    for (const auto& [frames, widest] : {std::pair{1u, false}, {1'000u, false}, {2'048u, false}, {5'000u, true}}) {
+    // One frame and fewer than a block, handed on whole at once, are written whole at the end;
+    // exactly two blocks; frames past the room reserved for them (rings and shortcut texts), which
+    // take a larger buffer part-way.
+    struct Case {
+        std::uint32_t frames;
+        bool widest;
+        bool alongside;
+    };
+    for (const auto& [frames, widest, alongside] :
+        {Case{1, false, false}, {1'000, false, false}, {1'025, false, true}, {2'048, false, true}, {5'000, true, true}}) {
         SCOPED_TRACE(testing::Message() << frames << " frames, widest " << widest);
         const domain::PreviewPlan plan = plan_of(frames, widest);
         PlanTextWriter writer;
@@ -91,7 +98,7 @@ TEST(PlanTextWriter, WritesWhileFramesAreHandedOnTheTextThePlansOwnWriterWrites)
         const auto text = writer.finish(plan);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(*text, *pellix_core::json::to_text(plan));
-        EXPECT_TRUE(writer.wrote_alongside());
+        EXPECT_EQ(writer.wrote_alongside(), alongside);
     }
 }
 

@@ -178,8 +178,10 @@ TEST_F(PreviewPlan, APlanTheMemoryCannotHoldFailsTheCallNotTheProcess)
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
     // The plan's frames (about 600 MB) cannot fit; the room left is for what the other threads
-    // map meanwhile, a new malloc arena's 128 MB reservation among them, so that only the plan fails.
-    const rlimit tight{mapped_now() + (256u << 20), before.rlim_max};
+    // map meanwhile, new malloc arenas' 128 MB reservations among them, so that only the plan
+    // fails (with 256 MB a loaded machine sometimes left too little to answer).
+    static_assert(sizeof(pellix_core::domain::editor::FrameSample) * (24u * 60u * 60u * 1000u / 33u) > (384u << 20));
+    const rlimit tight{mapped_now() + (384u << 20), before.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
     const std::string reply = m_app->call("preview_plan", args);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
