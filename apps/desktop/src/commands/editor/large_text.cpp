@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace pellix_desktop_lib::commands::editor {
@@ -27,6 +28,17 @@ std::string large_text(std::size_t room)
         static_cast<void>(::madvise(reinterpret_cast<void*>(first), length, MADV_HUGEPAGE));
     }
     return text;
+}
+
+bool LargeTextOutput::write(std::string_view piece)
+{
+    if (m_text.capacity() - m_text.size() < piece.size()) {
+        std::string larger = large_text(std::max(2 * m_text.capacity(), m_text.size() + piece.size()));
+        larger.append(m_text);
+        m_text.swap(larger);
+    }
+    m_text.append(piece);
+    return true;
 }
 
 } // namespace pellix_desktop_lib::commands::editor

@@ -8,9 +8,26 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+
+#include "pellix_core/json/writer.hpp"
 
 namespace pellix_desktop_lib::commands::editor {
 
 [[nodiscard]] std::string large_text(std::size_t room);
+
+// A JSON writer's output appended to a large_text buffer, which is swapped for a larger one should
+// the room reserved run out (a plan's rings and shortcut texts can outgrow an estimate).
+class LargeTextOutput final : public pellix_core::json::TextOutput {
+public:
+    explicit LargeTextOutput(std::string& text)
+        : m_text(text)
+    {
+    }
+    bool write(std::string_view piece) override;
+
+private:
+    std::string& m_text;
+};
 
 } // namespace pellix_desktop_lib::commands::editor

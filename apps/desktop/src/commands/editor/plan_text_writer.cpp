@@ -1,6 +1,5 @@
 #include "commands/editor/plan_text_writer.hpp"
 
-#include <algorithm>
 #include <exception>
 #include <new>
 #include <string_view>
@@ -16,29 +15,6 @@ namespace {
 
 using pellix_core::domain::editor::FrameSample;
 using pellix_core::domain::editor::PreviewPlan;
-
-// Appends to a buffer in large pages, taking a larger one if a frame's rings or shortcut text
-// outgrow the room reserved.
-class GrowingOutput final : public pellix_core::json::TextOutput {
-public:
-    explicit GrowingOutput(std::string& text)
-        : m_text(text)
-    {
-    }
-    bool write(std::string_view piece) override
-    {
-        if (m_text.capacity() - m_text.size() < piece.size()) {
-            std::string larger = large_text(std::max(2 * m_text.capacity(), m_text.size() + piece.size()));
-            larger.append(m_text);
-            m_text.swap(larger);
-        }
-        m_text.append(piece);
-        return true;
-    }
-
-private:
-    std::string& m_text;
-};
 
 } // namespace
 
@@ -74,7 +50,7 @@ public:
 
 private:
     std::string m_buffer;
-    GrowingOutput m_output;
+    LargeTextOutput m_output;
     pellix_core::json::TextWriter m_writer;
     std::size_t m_written = 0;
 };

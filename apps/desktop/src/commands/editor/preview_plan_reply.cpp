@@ -19,23 +19,6 @@ using pellix_core::domain::editor::PreviewPlan;
 
 constexpr std::size_t ring_room = 96;
 
-// Appends the writer's pieces to a string that already has room for them.
-class ReservedOutput final : public pellix_core::json::TextOutput {
-public:
-    explicit ReservedOutput(std::string& text)
-        : m_text(text)
-    {
-    }
-    bool write(std::string_view piece) override
-    {
-        m_text.append(piece);
-        return true;
-    }
-
-private:
-    std::string& m_text;
-};
-
 std::size_t frames_room(const PreviewPlan& plan, std::size_t first, std::size_t last)
 {
     std::size_t room = 0;
@@ -74,7 +57,7 @@ std::size_t usable_cores()
 pellix_core::json::JsonResult<std::string> frames_text(const PreviewPlan& plan, std::size_t first, std::size_t last)
 {
     std::string text = large_text(2 + frames_room(plan, first, last));
-    ReservedOutput output(text);
+    LargeTextOutput output(text);
     pellix_core::json::TextWriter writer(output);
     writer.begin_array();
     for (std::size_t index = first; index < last; ++index)
@@ -92,7 +75,7 @@ pellix_core::json::JsonResult<std::string> preview_plan_text(const PreviewPlan& 
     const std::size_t parts = std::clamp<std::size_t>(plan.frames.size() / frames_a_part, 1, usable_cores());
     if (parts == 1) {
         std::string text = large_text(preview_plan_text_room(plan));
-        ReservedOutput output(text);
+        LargeTextOutput output(text);
         if (auto written = pellix_core::json::write_text(plan, output); !written)
             return std::unexpected(std::move(written).error());
         return text;
