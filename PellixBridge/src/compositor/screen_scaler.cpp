@@ -140,24 +140,26 @@ PELLIX_COMPOSITOR_CLONES void blur_across(const float* padded, const float* kern
     }
 }
 
-PELLIX_COMPOSITOR_CLONES void add_weighted(float* row, const float* in, float weight, int width)
-{
-    int x = 0;
-    for (; x + filter_lanes <= width; x += filter_lanes)
-        *reinterpret_cast<UnalignedVector*>(row + x) = PELLIX_LOAD(row + x) + weight * PELLIX_LOAD(in + x);
-    for (; x < width; ++x)
-        row[x] += weight * in[x];
-}
-
-PELLIX_COMPOSITOR_CLONES void add_detail(const float* original, const float* blurred, float amount, int width, float* out)
+// One row of the vertical blur with the detail it removes added back `amount` times: the kernel
+// down `rows` (one pointer a tap, the edge rows repeated) eight columns at a time, kept in
+// registers rather than summed into a row in memory once a tap.
+PELLIX_COMPOSITOR_CLONES void sharpen_row(const float* const* rows, const float* kernel, int taps, const float* original,
+    float amount, int width, float* out)
 {
     int x = 0;
     for (; x + filter_lanes <= width; x += filter_lanes) {
+        Vector blurred = {};
+        for (int i = 0; i < taps; ++i)
+            blurred = blurred + kernel[i] * PELLIX_LOAD(rows[i] + x);
         const Vector o = PELLIX_LOAD(original + x);
-        *reinterpret_cast<UnalignedVector*>(out + x) = o + amount * (o - PELLIX_LOAD(blurred + x));
+        *reinterpret_cast<UnalignedVector*>(out + x) = o + amount * (o - blurred);
     }
-    for (; x < width; ++x)
-        out[x] = original[x] + amount * (original[x] - blurred[x]);
+    for (; x < width; ++x) {
+        float blurred = 0;
+        for (int i = 0; i < taps; ++i)
+            blurred = blurred + kernel[i] * rows[i][x];
+        out[x] = original[x] + amount * (original[x] - blurred);
+    }
 }
 
 // Unsharp masking of the luminance: the detail a Gaussian of `radius` removes, added back
@@ -187,15 +189,13 @@ void sharpen(std::vector<float>& luma, int width, int height, const Sharpening& 
         blur_across(padded.data(), kernel.data(), taps, width, across.data() + static_cast<std::size_t>(y) * width);
     }
     const auto amount = static_cast<float>(sharpening.sharpness);
-    std::vector<float> blurred_row(static_cast<std::size_t>(width));
+    std::vector<const float*> rows(static_cast<std::size_t>(taps));
     sharpened.resize(luma.size());
     for (int y = 0; y < height; ++y) {
-        std::fill(blurred_row.begin(), blurred_row.end(), 0.0F);
-        for (int i = -reach; i <= reach; ++i) {
-            const float* in = across.data() + static_cast<std::size_t>(std::clamp(y + i, 0, height - 1)) * width;
-            add_weighted(blurred_row.data(), in, kernel[static_cast<std::size_t>(i + reach)], width);
-        }
-        add_detail(luma.data() + static_cast<std::size_t>(y) * width, blurred_row.data(), amount, width,
+        for (int i = -reach; i <= reach; ++i)
+            rows[static_cast<std::size_t>(i + reach)]
+                = across.data() + static_cast<std::size_t>(std::clamp(y + i, 0, height - 1)) * width;
+        sharpen_row(rows.data(), kernel.data(), taps, luma.data() + static_cast<std::size_t>(y) * width, amount, width,
             sharpened.data() + static_cast<std::size_t>(y) * width);
     }
     luma.swap(sharpened);
@@ -269,8 +269,18 @@ PELLIX_COMPOSITOR_CLONES void convert_row(
 
 } // namespace
 
+const FilterBank& reused_bank(
+    std::optional<FilterBank>& kept, int count, double first, double step, int lowest, int highest)
+{
+    if (!kept || !kept->made_for(count, first, step, lowest, highest))
+        kept.emplace(count, first, step, lowest, highest);
+    return *kept;
+}
+
 FilterBank::FilterBank(int count, double first, double step, int lowest, int highest)
     : m_count(count)
+    , m_first(first)
+    , m_step(step)
     , m_lowest(lowest)
     , m_highest(highest)
 {
@@ -319,8 +329,8 @@ PlacedImage* ScreenScaler::scale(const PlanarImage& source, const SourceWindow& 
     const int high_x = std::clamp(static_cast<int>(std::ceil(reads.max_x())) - 1, low_x, source.width - 1);
     const int low_y = std::clamp(static_cast<int>(std::floor(reads.y)), 0, source.height - 1);
     const int high_y = std::clamp(static_cast<int>(std::ceil(reads.max_y())) - 1, low_y, source.height - 1);
-    const FilterBank luma_x(width, edge_x - 0.5, step_x, low_x, high_x);
-    const FilterBank luma_y(height, edge_y - 0.5, step_y, low_y, high_y);
+    const FilterBank& luma_x = reused_bank(m_luma_x, width, edge_x - 0.5, step_x, low_x, high_x);
+    const FilterBank& luma_y = reused_bank(m_luma_y, height, edge_y - 0.5, step_y, low_y, high_y);
     // Chroma is resampled for every other output pixel each way, as the frame is encoded as 4:2:0
     // again, at the middle of each 2 × 2 block. Its samples are taken to stand at the middle of
     // their blocks both ways, as FFmpeg's scaler writes them (so do our recordings) and as the
@@ -330,9 +340,9 @@ PlacedImage* ScreenScaler::scale(const PlanarImage& source, const SourceWindow& 
     const int chroma_height = (height + 1) / 2;
     const double block_x = window.left + (left_edge + 1 - content.x) * step_x;
     const double block_y = window.top + (top_edge + 1 - content.y) * step_y;
-    const FilterBank chroma_x(chroma_width, block_x / 2 - 0.5, step_x, low_x / 2,
+    const FilterBank& chroma_x = reused_bank(m_chroma_x, chroma_width, block_x / 2 - 0.5, step_x, low_x / 2,
         std::min(high_x / 2, source.chroma_width() - 1));
-    const FilterBank chroma_y(chroma_height, block_y / 2 - 0.5, step_y, low_y / 2,
+    const FilterBank& chroma_y = reused_bank(m_chroma_y, chroma_height, block_y / 2 - 0.5, step_y, low_y / 2,
         std::min(high_y / 2, source.chroma_height() - 1));
 
     resample_plane({source.y, source.y_stride}, luma_x, luma_y, m_luma, m_column_sums);

@@ -32,15 +32,27 @@ public:
     const float* weights(int k) const { return m_weights.data() + static_cast<std::size_t>(k) * m_taps; }
     int lowest() const { return m_lowest; }
     int highest() const { return m_highest; }
+    // Whether this bank is the one those arguments make: a still zoom asks for the same banks
+    // frame after frame, and making them costs two sines a tap.
+    bool made_for(int count, double first, double step, int lowest, int highest) const
+    {
+        return count == m_count && first == m_first && step == m_step && lowest == m_lowest && highest == m_highest;
+    }
 
 private:
     int m_count;
+    double m_first;
+    double m_step;
     int m_taps;
     int m_lowest;
     int m_highest;
     std::vector<int> m_starts;
     std::vector<float> m_weights;
 };
+
+// The bank those arguments make, kept in `kept` and made afresh only when they change.
+const FilterBank& reused_bank(
+    std::optional<FilterBank>& kept, int count, double first, double step, int lowest, int highest);
 
 // Keeps the planes and the layer of one frame for the next, so that a frame allocates nothing.
 class ScreenScaler {
@@ -54,6 +66,10 @@ public:
         const std::optional<Sharpening>& sharpening, const std::optional<Rect>& reads_within = std::nullopt);
 
 private:
+    std::optional<FilterBank> m_luma_x;
+    std::optional<FilterBank> m_luma_y;
+    std::optional<FilterBank> m_chroma_x;
+    std::optional<FilterBank> m_chroma_y;
     std::vector<float> m_luma;
     std::vector<float> m_blue;
     std::vector<float> m_red;

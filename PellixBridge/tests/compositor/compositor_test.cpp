@@ -1,5 +1,6 @@
 #include "compositor/compositor.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -139,6 +140,33 @@ TEST(CompositorFrames, ZoomOnACornerShowsThatQuarter)
     const Canvas& whole = compositor.render(still, &screen, nullptr, std::nullopt, 0);
     expect_near(rgb_at(whole, 60, 60), {255, 0, 0}, 6);
     expect_near(rgb_at(whole, 340, 240), {255, 255, 255}, 6);
+}
+
+// The scaler keeps its filters from frame to frame while the window stays where it was; every
+// frame must still come out as it does drawn alone, bit for bit, whatever was drawn before.
+TEST(CompositorFrames, AFrameIsTheSameWhateverWasDrawnBeforeIt)
+{
+    const ExportJob job = padded_job(480, 270, 30, 12);
+    // Fine detail everywhere, so a filter of another window or scale shows.
+    const Planar420Picture source(picture_of(320, 180, [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>((x * 37 + y * 11) % 256), static_cast<std::uint8_t>((x * x + 3 * y) % 256),
+            static_cast<std::uint8_t>((x ^ y) * 5 % 256)};
+    }));
+    const PlanarImage screen = source.view();
+    // Repeats, a zoom moving by a hair, the same zoom elsewhere, one window each way, and back.
+    const JobFrame sequence[] = {motion(1, 0.5, 0.5), motion(1.3, 0.5, 0.5), motion(1.3, 0.5, 0.5),
+        motion(1.3000001, 0.5, 0.5), motion(1.3, 0.2, 0.7), motion(1.3, 0.2, 0.7), motion(2.5, 0.9, 0.1),
+        motion(1.3, 0.5, 0.5), motion(1, 0.5, 0.5)};
+    Compositor running(job);
+    for (std::size_t i = 0; i < std::size(sequence); ++i) {
+        SCOPED_TRACE(i);
+        const Canvas& drawn = running.render(sequence[i], &screen, nullptr, std::nullopt, 0);
+        Compositor fresh(job);
+        const Canvas& alone = fresh.render(sequence[i], &screen, nullptr, std::nullopt, 0);
+        ASSERT_EQ(drawn.width(), alone.width());
+        ASSERT_EQ(drawn.height(), alone.height());
+        EXPECT_TRUE(std::equal(drawn.pixels().begin(), drawn.pixels().end(), alone.pixels().begin()));
+    }
 }
 
 TEST(CompositorFrames, DeviceFrameBodyBezelAndIsland)

@@ -120,12 +120,15 @@ PELLIX_COMPOSITOR_CLONES void add_down(float* out, const float* in, float weight
 // The region resampled onto whole canvas pixels [left, left + width) × [top, top + height), the
 // window (region pixels) filling the canvas rectangle `target`.
 void resample(const CameraRegion& region, const Rect& window, const Rect& target, int left, int top, int width,
-    int height, std::vector<float>& across, CameraRegion& result)
+    int height, std::optional<FilterBank>& kept_xs, std::optional<FilterBank>& kept_ys, std::vector<float>& across,
+    CameraRegion& result)
 {
     const double step_x = window.w / target.w;
     const double step_y = window.h / target.h;
-    const FilterBank xs(width, window.x + (left + 0.5 - target.x) * step_x - 0.5, step_x, 0, region.width - 1);
-    const FilterBank ys(height, window.y + (top + 0.5 - target.y) * step_y - 0.5, step_y, 0, region.height - 1);
+    const FilterBank& xs = reused_bank(
+        kept_xs, width, window.x + (left + 0.5 - target.x) * step_x - 0.5, step_x, 0, region.width - 1);
+    const FilterBank& ys = reused_bank(
+        kept_ys, height, window.y + (top + 0.5 - target.y) * step_y - 0.5, step_y, 0, region.height - 1);
     const std::size_t row_floats = static_cast<std::size_t>(width) * 4;
     across.resize(row_floats * region.height);
     const int taps_x = weighted_taps(xs);
@@ -262,7 +265,7 @@ PlacedImage* camera_picture(const PlanarImage& picture, const Rect& window, bool
     const Rect in_region{region_x, (window.y - down.first) * factor, window.w * factor, window.h * factor};
     CameraRegion& shown = scratch.shown;
     resample(region, in_region, target, static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
-        static_cast<int>(height), scratch.across, shown);
+        static_cast<int>(height), scratch.xs, scratch.ys, scratch.across, shown);
     // Graded as shown: the colour matrix is the same before or after resampling, and the shown
     // pixels are far fewer than the camera's (a bubble shows a 270-pixel square of a 720-pixel
     // crop at 1080p).

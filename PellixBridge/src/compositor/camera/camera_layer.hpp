@@ -25,6 +25,8 @@ namespace pellix_bridge::compositor::camera {
 // The working memory of camera_picture, kept from frame to frame so a frame allocates nothing.
 struct CameraScratch {
     CameraRegion region;
+    std::optional<FilterBank> xs;
+    std::optional<FilterBank> ys;
     std::vector<float> across;
     CameraRegion shown;
     CameraRegion graded;
