@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "compositor/pixel_rows.hpp"
+
 namespace pellix_bridge::compositor::camera {
 namespace {
 
@@ -48,7 +50,7 @@ using UnalignedLanes = float __attribute__((vector_size(16), aligned(4)));
 
 // The matrix's columns as lanes (red, green and blue output, then nothing), so each output is
 // summed in the order of its row: red gain, green gain, blue gain, bias.
-void apply_matrix(CameraRegion& region, const std::array<double, 12>& m)
+PELLIX_COMPOSITOR_CLONES void apply_matrix(CameraRegion& region, const std::array<double, 12>& m)
 {
     const auto f = [&](std::size_t i) { return static_cast<float>(m[i]); };
     const Lanes from_red{f(0), f(4), f(8), 0};
@@ -87,7 +89,7 @@ inline void sharpen_pixel(const float* centre, const float* a, const float* b, c
 }
 
 // Into `result` from `region`, which then trade places, so no copy of the region is made.
-void apply_sharpen(CameraRegion& region, double sigma, CameraRegion& result)
+PELLIX_COMPOSITOR_CLONES void apply_sharpen(CameraRegion& region, double sigma, CameraRegion& result)
 {
     result.width = region.width;
     result.height = region.height;
@@ -187,7 +189,7 @@ void read_camera_region(const PlanarImage& picture, int left, int top, int width
     }
 }
 
-void read_halved_camera_region(
+PELLIX_COMPOSITOR_CLONES void read_halved_camera_region(
     const PlanarImage& picture, int left, int top, int width, int height, CameraRegion& region, bool mirrored)
 {
     region.width = width / 2;
