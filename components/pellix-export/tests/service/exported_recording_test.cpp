@@ -23,6 +23,7 @@
 #include "pellix_testing/audio_movies.hpp"
 #include "pellix_testing/fixture_bundle.hpp"
 #include "pellix_testing/media_check.hpp"
+#include "pellix_testing/run_program.hpp"
 #include "pellix_transcribe/captions/caption_files.hpp"
 
 namespace pellix_export::service {
@@ -180,6 +181,87 @@ TEST_F(ExportedRecording, MidZoomTheFrameShowsWhereThePlanZooms)
     // Before the zoom both halves show; fully zoomed, only the bright half.
     EXPECT_NEAR(pictures.front().luma, 125, 15);
     EXPECT_GT(pictures[45].luma, 200) << "at " << pictures[45].time_seconds << " s";
+}
+
+// Every picture of a movie as RGB at a quarter of 1280 × 720, decoded by the ffmpeg command line.
+struct QuarterFrames {
+    static constexpr int width = 320;
+    static constexpr int height = 180;
+    std::string rgb;
+
+    std::size_t count() const { return rgb.size() / (width * height * 3); }
+    const unsigned char* at(std::size_t i, int x, int y) const
+    {
+        return reinterpret_cast<const unsigned char*>(rgb.data())
+            + ((i * height + static_cast<std::size_t>(y)) * width + static_cast<std::size_t>(x)) * 3;
+    }
+    // The darkest pixel (the mean of its channels) of frame `i` within columns [left, right) and
+    // rows [top, bottom).
+    int darkest(std::size_t i, int left, int right, int top, int bottom) const
+    {
+        int least = 255;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const unsigned char* p = at(i, x, y);
+                least = std::min(least, (p[0] + p[1] + p[2]) / 3);
+            }
+        return least;
+    }
+};
+
+QuarterFrames quarter_frames(const std::filesystem::path& movie)
+{
+    const auto decoded = pellix_testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", movie.string(), "-vf",
+        "scale=320:180:flags=area", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    EXPECT_EQ(decoded.exit_code, 0) << decoded.errors;
+    return {decoded.output};
+}
+
+TEST_F(ExportedRecording, TheCameraCaptionAndShortcutShowWhileTheirTimesRun)
+{
+    // A grey screen and a red camera, so each layer shows where it lies.
+    ASSERT_EQ(pellix_testing::run_ffmpeg({"-f", "lavfi", "-i", "color=c=0x808080:s=320x180:r=30:d=3.05", "-c:v",
+                  "libx264", "-pix_fmt", "yuv420p", m_bundle.file("recording.mov").string()}),
+        "");
+    ASSERT_EQ(pellix_testing::run_ffmpeg({"-f", "lavfi", "-i", "color=c=0xc81e1e:s=160x120:r=30:d=3.05", "-c:v",
+                  "libx264", "-pix_fmt", "yuv420p", m_bundle.file("webcam.mov").string()}),
+        "");
+    m_bundle.write("keys.jsonl", "{\"t\":2000,\"k\":\"Ctrl+S\"}\n");
+    const CaptionTrack english{"en", false, {{200, 1200, {}, "Hello there"}}};
+    ASSERT_TRUE(pellix_transcribe::captions::write_caption_files(m_bundle.bundle(), english));
+    editor::EditorProject project = plain_project({{0, 3000, 1}});
+    project.style.camera.position = editor::Corner::TopLeft;
+    project.style.camera.avoid_cursor = false;
+    project.style.keys.position = editor::KeysPosition::Top;
+    store(project);
+
+    ExportSettings settings = small_mp4();
+    settings.burn_in_captions = "en";
+    const auto events = exported(settings);
+    ASSERT_FALSE(events.empty());
+    ASSERT_TRUE(std::holds_alternative<app_event::ExportFinished>(events.back())) << described(events).back();
+
+    const QuarterFrames frames = quarter_frames(m_exports / "Demo.mp4");
+    ASSERT_EQ(frames.count(), 90U);
+    for (std::size_t i = 0; i < frames.count(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        // The bubble: margin 0.03·720, diameter 0.22·720, so its middle near (101, 101) at 720p.
+        const unsigned char* bubble = frames.at(i, 25, 25);
+        EXPECT_NEAR(bubble[0], 200, 14);
+        EXPECT_NEAR(bubble[1], 30, 14);
+        EXPECT_NEAR(frames.darkest(i, 280, 320, 0, 60), 128, 8) << "the other top corner is the screen";
+        // The dark plates over the grey: the caption at the bottom while its cue runs (0.2 to
+        // 1.2 s), the badge at the top, away from the bubble, once its shortcut is pressed.
+        const double t = static_cast<double>(i) / 30;
+        if (t > 0.25 && t < 1.15)
+            EXPECT_LT(frames.darkest(i, 60, 260, 140, 180), 80) << "the caption at " << t << " s";
+        if (t < 0.15 || t > 1.25)
+            EXPECT_GT(frames.darkest(i, 60, 260, 140, 180), 110) << "no caption at " << t << " s";
+        if (t < 1.95)
+            EXPECT_GT(frames.darkest(i, 100, 220, 0, 45), 110) << "no badge at " << t << " s";
+        if (t > 2.05 && t < 2.5)
+            EXPECT_LT(frames.darkest(i, 100, 220, 0, 45), 80) << "the badge at " << t << " s";
+    }
 }
 
 class LongExportedRecording : public ExportedRecording {
