@@ -253,14 +253,18 @@ TEST_F(ExportedRecording, TheCameraCaptionAndShortcutShowWhileTheirTimesRun)
         // The dark plates over the grey: the caption at the bottom while its cue runs (0.2 to
         // 1.2 s), the badge at the top, away from the bubble, once its shortcut is pressed.
         const double t = static_cast<double>(i) / 30;
-        if (t > 0.25 && t < 1.15)
+        if (t > 0.25 && t < 1.15) {
             EXPECT_LT(frames.darkest(i, 60, 260, 140, 180), 80) << "the caption at " << t << " s";
-        if (t < 0.15 || t > 1.25)
+        }
+        if (t < 0.15 || t > 1.25) {
             EXPECT_GT(frames.darkest(i, 60, 260, 140, 180), 110) << "no caption at " << t << " s";
-        if (t < 1.95)
+        }
+        if (t < 1.95) {
             EXPECT_GT(frames.darkest(i, 100, 220, 0, 45), 110) << "no badge at " << t << " s";
-        if (t > 2.05 && t < 2.5)
+        }
+        if (t > 2.05 && t < 2.5) {
             EXPECT_LT(frames.darkest(i, 100, 220, 0, 45), 80) << "the badge at " << t << " s";
+        }
     }
 }
 
