@@ -40,21 +40,25 @@ std::unique_ptr<AVFormatContext, InputCloser> open(const std::filesystem::path& 
     return input;
 }
 
-void append_channel(const AVFrame& frame, std::vector<float>& samples)
+void append_channel(const AVFrame& frame, int channel, std::vector<float>& samples)
 {
     const auto format = static_cast<AVSampleFormat>(frame.format);
+    if (channel < 0 || channel >= frame.ch_layout.nb_channels)
+        return;
     const bool planar = av_sample_fmt_is_planar(format) != 0;
     const int step = planar ? 1 : frame.ch_layout.nb_channels;
+    const std::uint8_t* plane = frame.extended_data[planar ? channel : 0];
+    const int first = planar ? 0 : channel;
     for (int index = 0; index < frame.nb_samples; ++index) {
-        const int at = index * step;
+        const int at = first + index * step;
         switch (format) {
         case AV_SAMPLE_FMT_FLTP:
         case AV_SAMPLE_FMT_FLT:
-            samples.push_back(reinterpret_cast<const float*>(frame.data[0])[at]);
+            samples.push_back(reinterpret_cast<const float*>(plane)[at]);
             break;
         case AV_SAMPLE_FMT_S16P:
         case AV_SAMPLE_FMT_S16:
-            samples.push_back(reinterpret_cast<const std::int16_t*>(frame.data[0])[at] / 32768.0F);
+            samples.push_back(reinterpret_cast<const std::int16_t*>(plane)[at] / 32768.0F);
             break;
         default:
             return;
@@ -151,7 +155,7 @@ double mean_luma(const AVFrame& frame)
 
 } // namespace
 
-TimedAudio decode_timed_audio(const std::filesystem::path& movie, int stream_index)
+TimedAudio decode_timed_audio(const std::filesystem::path& movie, int stream_index, int channel)
 {
     TimedAudio audio;
     auto input = open(movie);
@@ -167,7 +171,7 @@ TimedAudio decode_timed_audio(const std::filesystem::path& movie, int stream_ind
         if (!started && frame.best_effort_timestamp != AV_NOPTS_VALUE)
             audio.start_seconds = frame_seconds(frame, stream);
         started = true;
-        append_channel(frame, audio.samples);
+        append_channel(frame, channel, audio.samples);
     });
     return audio;
 }

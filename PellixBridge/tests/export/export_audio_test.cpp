@@ -259,6 +259,12 @@ TEST_F(ExportAudio, TheMixOfTheEditedTimelineIsTheMoviesSound)
             },
             // The third track as a microphone, so that only the tone plays.
             R"(["system","microphone","microphone"])"},
+        {"20 ms at speed -1 lasts 2 s, as at the slowest speed", R"([{"startMs":500,"endMs":520,"speed":-1}])",
+            R"("systemVolume":1,"micVolume":0,"normalize":false,"reduceNoise":false)", 2.0 * rate,
+            [&](const std::vector<float>& out) {
+                EXPECT_NEAR(strongest_frequency(out, at(0.5), at(1.5), 900, 1100), 1000, 20);
+            },
+            R"(["system","microphone","microphone"])"},
         {"a lead before the recording and a segment past its end are silence",
             R"([{"startMs":-200,"endMs":500,"speed":1},{"startMs":5000,"endMs":6000,"speed":2}])",
             R"("systemVolume":1,"micVolume":0,"normalize":false,"reduceNoise":false)", 1.2 * rate,
@@ -290,6 +296,62 @@ TEST_F(ExportAudio, TheMixOfTheEditedTimelineIsTheMoviesSound)
         c.check(decoded);
         EXPECT_TRUE(std::filesystem::is_empty(m_temporary.path()));
     }
+}
+
+// Levelling bounds its gain to 0.3–4 and counts only the samples above the gate: four mono tracks
+// of a 4 s recording, each with a tone whose gain in the export is known.
+TEST_F(ExportAudio, LevellingIsBoundedAndLeavesATrackOfTooFewLoudSamplesAsItIs)
+{
+    const auto movie = m_out / "levels.mov";
+    // 6 kHz from phase pi/8 and 4 kHz from pi/12 never come near zero between samples, so every
+    // sample of them is above the gate: the first has exactly 48,000 of them, the second 48,001.
+    export_fixtures::make_movie({"-f", "lavfi", "-i", "color=c=gray:s=160x120:r=30:d=4", "-f", "lavfi", "-i",
+        "aevalsrc=0.01414214*sin(2*PI*1000*t):s=48000:d=4", "-f", "lavfi", "-i",
+        "aevalsrc=0.7952707*sin(2*PI*2000*t):s=48000:d=4", "-f", "lavfi", "-i",
+        "aevalsrc=0.01*sin(2*PI*6000*t+PI/8)*between(n\\,48000\\,95999):s=48000:d=4", "-f", "lavfi", "-i",
+        "aevalsrc=0.02*sin(2*PI*4000*t+PI/12)*between(n\\,96000\\,144000):s=48000:d=4", "-map", "0:v", "-map",
+        "1:a", "-map", "2:a", "-map", "3:a", "-map", "4:a", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+        "yuv420p", "-c:a", "pcm_f32le", movie.string()});
+    JobSpec job(movie.string(), (m_out / "levels.mp4").string());
+    job.width = 160;
+    job.height = 120;
+    job.times = export_fixtures::times_at(30, 120);
+    job.audio = audio_part(R"([{"startMs":0,"endMs":4000,"speed":1}])",
+        R"("systemVolume":1,"micVolume":1,"normalize":true,"reduceNoise":false)");
+    const auto reply = exported(job_text(job));
+    ASSERT_EQ(reply, (nlohmann::json{{"path", (m_out / "levels.mp4").string()}, {"warnings", nlohmann::json::array()}}));
+
+    const std::vector<float> sources[] = {pellix_testing::decode_audio(movie, 1), pellix_testing::decode_audio(movie, 2),
+        pellix_testing::decode_audio(movie, 3), pellix_testing::decode_audio(movie, 4)};
+    const auto left = from_time_zero(pellix_testing::decode_timed_audio(m_out / "levels.mp4", 1, 0));
+    const auto right = from_time_zero(pellix_testing::decode_timed_audio(m_out / "levels.mp4", 1, 1));
+    ASSERT_GE(left.size(), at(3.5));
+    ASSERT_EQ(right.size(), left.size());
+    struct Tone {
+        const char* name;
+        int source;
+        double hertz;
+        double from;
+        double to;
+        // The gain levelling gives the track, in decibels.
+        double gain_db;
+    };
+    const Tone tones[] = {
+        // Gated, the -40 dBFS tone would need more than x4.
+        {"-40 dBFS raised by the most, x4.0", 0, 1000, 0.5, 3.5, 20 * std::log10(4.0)},
+        // The microphone, -5 dBFS, would need less than x0.3.
+        {"-5 dBFS lowered by the most, x0.3", 1, 2000, 0.5, 3.5, 20 * std::log10(0.3)},
+        {"48,000 loud samples: x1", 2, 6000, 1.1, 1.9, 0},
+        {"48,001 loud samples: levelled (x4.0)", 3, 4000, 2.1, 2.9, 20 * std::log10(4.0)},
+    };
+    for (const Tone& tone : tones) {
+        SCOPED_TRACE(tone.name);
+        const double recorded = tone_level_db(sources[tone.source], at(tone.from), at(tone.to), tone.hertz);
+        // A mono track sounds the same in both channels.
+        EXPECT_NEAR(tone_level_db(left, at(tone.from), at(tone.to), tone.hertz), recorded + tone.gain_db, 0.1);
+        EXPECT_NEAR(tone_level_db(right, at(tone.from), at(tone.to), tone.hertz), recorded + tone.gain_db, 0.1);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(m_temporary.path()));
 }
 
 TEST_F(ExportAudio, ClicksSoundAtTheirOutputTimesAndBadMusicLeavesThemWithAWarning)

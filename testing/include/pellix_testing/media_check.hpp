@@ -21,13 +21,14 @@ std::size_t audio_streams(const nlohmann::json& probe);
 // The first channel of the stream, decoded to float samples.
 std::vector<float> decode_audio(const std::filesystem::path& movie, int stream_index);
 
-// The same, with the presentation time of its first sample: what a sample's time in the movie
-// is measured from. Empty samples when the stream cannot be decoded.
+// The same, of any channel, with the presentation time of its first sample: what a sample's time
+// in the movie is measured from. Empty samples when the stream cannot be decoded or lacks the
+// channel.
 struct TimedAudio {
     double start_seconds = 0;
     std::vector<float> samples;
 };
-TimedAudio decode_timed_audio(const std::filesystem::path& movie, int stream_index);
+TimedAudio decode_timed_audio(const std::filesystem::path& movie, int stream_index, int channel = 0);
 
 // One decoded picture of a video stream: its presentation time, and the mean of its luma (0 black
 // to 255 white, with the limited range of the encoders' YUV).
