@@ -294,28 +294,32 @@ test("trash: a declined confirmation keeps the recording, an accepted one moves 
 const segmentTexts = (window) => window.page.$$eval("[data-segment]", (segments) => segments.map((segment) => ({
     text: segment.lastElementChild.textContent, current: segment.hasAttribute("data-current"),
 })));
-const currentText = async (window) => (await segmentTexts(window)).find((segment) => segment.current)?.text ?? null;
 const setTime = (window, seconds) => window.page.$eval("[data-recording-player] video", (video, at) => {
     video.pause();
     video.currentTime = at;
 }, seconds);
 
-// Moves the player to `seconds` and waits for the segment matching `said` to be the current one.
-// A seek the element has not taken (it was still loading) is asked again; a timeout says what the
-// page showed.
-async function currentAt(window, seconds, said) {
+// Moves the player to `seconds` and waits for the page to mark the one segment of `segments` (the
+// transcript's) that holds that time as the current one. The words the recogniser heard are not
+// what is looked at: which segment is current is. A seek the element has not taken (it was still
+// loading) is asked again; a timeout says what the page showed.
+async function currentAt(window, seconds, segments) {
+    const expected = segments.findIndex((segment) => segment.startMs <= seconds * 1000 && seconds * 1000 < segment.endMs);
+    assert.ok(expected >= 0, `a segment holds ${seconds} s: ${JSON.stringify(segments)}`);
     const playerTime = () => window.page.$eval("[data-recording-player] video", (video) => video.currentTime);
     await setTime(window, seconds);
     try {
         await waitFor(async () => {
-            if (said.test((await currentText(window)) ?? "")) return true;
+            const shown = await segmentTexts(window);
+            if (shown.length === segments.length && shown.every((segment, index) => segment.current === (index === expected))) return true;
             if (Math.abs((await playerTime()) - seconds) > 0.05) await setTime(window, seconds);
             return false;
-        }, `${said} current at ${seconds} s`);
+        }, `segment ${expected} ("${segments[expected].text}") current at ${seconds} s`);
     } catch (error) {
-        const segments = await segmentTexts(window);
-        throw new Error(`${error.message}: the player at ${await playerTime()} s, segments ${JSON.stringify(segments)}`);
+        const shown = await segmentTexts(window);
+        throw new Error(`${error.message}: the player at ${await playerTime()} s, segments ${JSON.stringify(shown)}`);
     }
+    return expected;
 }
 
 async function openRecordingPage(window, title) {
@@ -348,8 +352,10 @@ test("the recording page: transcribed with progress, follows playback, seeks, tr
         assert.ok(texts.some((text) => text.includes("hello")) && texts.some((text) => text.includes("world")), texts.join(" | "));
         assert.match(await window.page.$eval("[data-transcript-state=present]", (box) => box.innerText), /\d+ lines/);
 
-        await currentAt(window, 1.2, /hello/i);
-        await currentAt(window, 9.2, /world/i);
+        // The fixture's two utterances: from 1 s and from 9 s.
+        const transcript = await invokeAs("main", "get_transcript", { id: spoken.id });
+        assert.equal(await currentAt(window, 1.2, transcript.segments), 0);
+        assert.equal(await currentAt(window, 9.2, transcript.segments), transcript.segments.length - 1);
         assert.equal(await window.page.$eval("[data-segment-text]", (text) => getComputedStyle(text).userSelect), "text");
         const inView = await window.page.$eval("[data-segment][data-current]", (segment) => {
             const list = segment.closest("[data-transcript-list]").getBoundingClientRect();
@@ -359,7 +365,6 @@ test("the recording page: transcribed with progress, follows playback, seeks, tr
         assert.ok(inView, "the current segment is in view");
 
         // Pressing a segment seeks to its start and plays.
-        const transcript = await invokeAs("main", "get_transcript", { id: spoken.id });
         const hello = transcript.segments.find((segment) => /hello/i.test(segment.text));
         await window.page.locator("[data-segment]").filter({ hasText: /hello/i }).first().click();
         await waitFor(() => window.page.$eval("[data-recording-player] video", (video) => !video.paused && video.currentTime > 0), "playing");
