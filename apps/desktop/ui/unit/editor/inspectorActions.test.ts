@@ -2,7 +2,7 @@
 // (progress, the outcome bound to its recording, one run at a time, the listener gone in every
 // outcome), a prepared background picture, and saved looks through the settings store.
 
-import { beforeEach, describe, expect, test, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 
 import type { AppSettings, EditorProject, EditorState, StylePreset } from "../../src/ipc";
 import { deferred, loadLayer, settingsFixture, settle, type Layer } from "../backEnd";
@@ -50,6 +50,12 @@ beforeEach(async () => {
   listeners = (await import("../../src/ipc/transport")).listenerCountForTesting;
   layer.answer("preview_plan", () => ({ intervalMs: 33, frames: [] }));
   layer.answer("save_editor", (args) => args.project);
+});
+
+// A save a test leaves waiting would be sent by its module's own timer while a later test runs,
+// through that test's back end, as a save of a document the later test never edited.
+afterEach(async () => {
+  await store().flush();
 });
 
 describe("removing the camera's background", () => {
