@@ -298,20 +298,22 @@ TEST_F(ExportAudio, TheMixOfTheEditedTimelineIsTheMoviesSound)
     }
 }
 
-// Levelling bounds its gain to 0.3–4 and counts only the samples above the gate: four mono tracks
+// Levelling bounds its gain to 0.3–4 and counts only the samples above the gate: five mono tracks
 // of a 4 s recording, each with a tone whose gain in the export is known.
 TEST_F(ExportAudio, LevellingIsBoundedAndLeavesATrackOfTooFewLoudSamplesAsItIs)
 {
     const auto movie = m_out / "levels.mov";
-    // 6 kHz from phase pi/8 and 4 kHz from pi/12 never come near zero between samples, so every
-    // sample of them is above the gate: the first has exactly 48,000 of them, the second 48,001.
+    // 6 kHz from phase pi/8, 4 kHz from pi/12 and 3 kHz from pi/16 never come near zero between
+    // samples, so every sample of them is above the gate: the first has exactly 48,000 of them,
+    // the second 48,001, and the third's gated level is its level, -26 dBFS.
     export_fixtures::make_movie({"-f", "lavfi", "-i", "color=c=gray:s=160x120:r=30:d=4", "-f", "lavfi", "-i",
         "aevalsrc=0.01414214*sin(2*PI*1000*t):s=48000:d=4", "-f", "lavfi", "-i",
         "aevalsrc=0.7952707*sin(2*PI*2000*t):s=48000:d=4", "-f", "lavfi", "-i",
         "aevalsrc=0.01*sin(2*PI*6000*t+PI/8)*between(n\\,48000\\,95999):s=48000:d=4", "-f", "lavfi", "-i",
-        "aevalsrc=0.02*sin(2*PI*4000*t+PI/12)*between(n\\,96000\\,144000):s=48000:d=4", "-map", "0:v", "-map",
-        "1:a", "-map", "2:a", "-map", "3:a", "-map", "4:a", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-        "yuv420p", "-c:a", "pcm_f32le", movie.string()});
+        "aevalsrc=0.02*sin(2*PI*4000*t+PI/12)*between(n\\,96000\\,144000):s=48000:d=4", "-f", "lavfi", "-i",
+        "aevalsrc=0.07079458*sin(2*PI*3000*t+PI/16):s=48000:d=4", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map",
+        "3:a", "-map", "4:a", "-map", "5:a", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
+        "pcm_f32le", movie.string()});
     JobSpec job(movie.string(), (m_out / "levels.mp4").string());
     job.width = 160;
     job.height = 120;
@@ -321,8 +323,9 @@ TEST_F(ExportAudio, LevellingIsBoundedAndLeavesATrackOfTooFewLoudSamplesAsItIs)
     const auto reply = exported(job_text(job));
     ASSERT_EQ(reply, (nlohmann::json{{"path", (m_out / "levels.mp4").string()}, {"warnings", nlohmann::json::array()}}));
 
-    const std::vector<float> sources[] = {pellix_testing::decode_audio(movie, 1), pellix_testing::decode_audio(movie, 2),
-        pellix_testing::decode_audio(movie, 3), pellix_testing::decode_audio(movie, 4)};
+    std::vector<std::vector<float>> sources;
+    for (int stream = 1; stream <= 5; ++stream)
+        sources.push_back(pellix_testing::decode_audio(movie, stream));
     const auto left = from_time_zero(pellix_testing::decode_timed_audio(m_out / "levels.mp4", 1, 0));
     const auto right = from_time_zero(pellix_testing::decode_timed_audio(m_out / "levels.mp4", 1, 1));
     ASSERT_GE(left.size(), at(3.5));
@@ -343,6 +346,7 @@ TEST_F(ExportAudio, LevellingIsBoundedAndLeavesATrackOfTooFewLoudSamplesAsItIs)
         {"-5 dBFS lowered by the most, x0.3", 1, 2000, 0.5, 3.5, 20 * std::log10(0.3)},
         {"48,000 loud samples: x1", 2, 6000, 1.1, 1.9, 0},
         {"48,001 loud samples: levelled (x4.0)", 3, 4000, 2.1, 2.9, 20 * std::log10(4.0)},
+        {"-26 dBFS raised to -20, x1.995", 4, 3000, 0.5, 3.5, 6},
     };
     for (const Tone& tone : tones) {
         SCOPED_TRACE(tone.name);
