@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ffmpeg/av_error.hpp"
+#include "platform/ffmpeg/output_file.hpp"
 
 extern "C" {
 #include <libavutil/buffer.h>
@@ -284,9 +285,7 @@ Result<ExportMovieWriter> ExportMovieWriter::create(const std::filesystem::path&
     if (format.audio)
         PELLIX_TRY(state->open_audio());
 
-    // "file:" keeps a name like "concat:a|b" from choosing a protocol of its own.
-    const std::string url = "file:" + path.native();
-    PELLIX_TRY(checked("avio_open", avio_open(&state->output->pb, url.c_str(), AVIO_FLAG_WRITE)));
+    PELLIX_TRY(checked("avio_open", open_output_file(&state->output->pb, path)));
     PELLIX_TRY(checked("avformat_write_header", avformat_write_header(state->output.get(), nullptr)));
     return ExportMovieWriter(std::move(state));
 }

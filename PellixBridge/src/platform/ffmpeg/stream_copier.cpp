@@ -1,14 +1,13 @@
 #include "platform/ffmpeg/stream_copier.hpp"
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "platform/ffmpeg/av_error.hpp"
 #include "platform/ffmpeg/handles.hpp"
+#include "platform/ffmpeg/output_file.hpp"
 
 namespace pellix_bridge::platform::ffmpeg {
 namespace {
@@ -92,19 +91,7 @@ std::expected<void, StreamCopyFailure> copy_mapped(
             return added;
     }
 
-    // "file:" keeps the name from choosing another protocol. A new or empty file is not opened
-    // with O_TRUNC: ext4 takes a file truncated and written again for one being replaced, and the
-    // next journal commit then waits for all of its data, so the caller's first fsync of any
-    // small file after the copy (a bundle's manifest) took as long as writing the movie out.
-    const std::string url = "file:" + destination.native();
-    std::error_code unknown;
-    const bool empty = !std::filesystem::exists(destination, unknown) || std::filesystem::file_size(destination, unknown) == 0;
-    AVDictionary* options = nullptr;
-    if (empty && !unknown)
-        av_dict_set(&options, "truncate", "0", 0);
-    const int opened = avio_open2(&output->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
-    // What the protocol did not take is handed back.
-    const Dictionary untaken(options);
+    const int opened = open_output_file(&output->pb, destination);
     if (opened < 0)
         return failed(fmt::format("could not create the copy: {}", error_description(opened)));
     // The muxer refuses here what the container cannot hold (a VP9 or Opus stream, an unknown tag).
