@@ -372,6 +372,26 @@ describe("seeks while the playhead is dragged", () => {
     seeker.dispose();
   });
 
+  test("a time asked for before the element knows its length is sought once it does", () => {
+    const element = new FakeMedia();
+    element.readyState = 0;
+    const seeker = new Seeker(element as unknown as HTMLMediaElement);
+    seeker.seek(1);
+    seeker.seek(2);
+    expect(element.currentTime).toBe(0);
+    expect(seeker.busy).toBe(false);
+    element.readyState = 1;
+    element.fire("loadedmetadata");
+    expect(element.currentTime).toBe(2);
+    expect(seeker.busy).toBe(true);
+    // Metadata again (a source loaded anew) with nothing asked seeks nothing.
+    element.fire("seeked");
+    element.currentTime = 5;
+    element.fire("loadedmetadata");
+    expect(element.currentTime).toBe(5);
+    seeker.dispose();
+  });
+
   test("an element that played to its end is loaded again and then sought to the newest time asked", () => {
     const element = new FakeMedia();
     let settled = 0;

@@ -3,6 +3,9 @@
 // time asked for meanwhile waits; when the seek lands, the newest of them is sought, and only
 // when nothing waits has the element settled.
 //
+// A time asked for before the element knows its length waits for "loadedmetadata": the playhead
+// may move while the movie still loads, and setting currentTime then would be lost.
+//
 // WebKitGTK lands no seek of an element that has played to its end (it stays seeking), so such an
 // element is loaded afresh first and sought once it knows its length again.
 
@@ -36,7 +39,15 @@ export class Seeker {
     this.reloading = false;
   };
 
+  private readonly known = () => {
+    if (this.inFlight || this.waiting === null) return;
+    const seconds = this.waiting;
+    this.waiting = null;
+    this.go(seconds);
+  };
+
   constructor(private readonly element: Seekable, private readonly onSettled?: () => void) {
+    element.addEventListener("loadedmetadata", this.known);
     element.addEventListener("seeked", this.landed);
     element.addEventListener("emptied", this.emptied);
     element.addEventListener("error", this.reset);
@@ -46,8 +57,8 @@ export class Seeker {
   /** Moves the element to `seconds`, now or once the seek in flight lands. */
   seek(seconds: number): void {
     if (!Number.isFinite(seconds)) return;
-    if (this.inFlight) this.waiting = seconds;
-    else if (this.element.readyState >= 1) this.go(seconds);
+    if (this.inFlight || this.element.readyState < 1) this.waiting = seconds;
+    else this.go(seconds);
   }
 
   /** Whether a seek is running. */
@@ -56,6 +67,7 @@ export class Seeker {
   }
 
   dispose(): void {
+    this.element.removeEventListener("loadedmetadata", this.known);
     this.element.removeEventListener("seeked", this.landed);
     this.element.removeEventListener("emptied", this.emptied);
     this.element.removeEventListener("error", this.reset);
